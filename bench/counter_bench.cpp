@@ -18,6 +18,7 @@
 #include <firebird/Interface.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -232,9 +233,12 @@ private:
 
 // The counter of the sale tab with in-memory controls and views, as the window builds it.
 struct Counter {
-    Counter(qm::db::Catalogue& catalogue, qm::workers::WorkerDirectory& workers)
-        : basketView(SaleCounter::basketViewColumns()), checkView(SaleCounter::checkViewColumns()),
-          counter(dialogs, catalogue, workers, controls, basketView, checkView, [] {}) {
+    Counter(qm::db::Connection& connection, qm::db::Catalogue& catalogue,
+            qm::workers::WorkerDirectory& workers)
+        : journal(journalDir.filePath(QStringLiteral("niepewne-zakupy.json"))),
+          recovery(dialogs, connection, catalogue, journal),
+          basketView(SaleCounter::basketViewColumns()), checkView(SaleCounter::checkViewColumns()),
+          counter(dialogs, catalogue, workers, controls, basketView, checkView, recovery, [] {}) {
         counter.cxSellTabSheetShow();
     }
     void sellMode() {
@@ -247,6 +251,10 @@ struct Counter {
     }
 
     YesDialogs dialogs;
+    // Each write is noted here before it is sent, as at the counter.
+    QTemporaryDir journalDir;
+    qm::counter::PurchaseJournal journal;
+    qm::counter::PurchaseRecovery recovery;
     qm::test::MemorySaleControls controls;
     qm::GridTable basketView;
     qm::GridTable checkView;
@@ -381,7 +389,7 @@ int run(int iterations, int rounds) {
     workers.load(catalogue, loadDialogs);
     require(!workers.isEmpty() && loadDialogs.notices == 0, "the worker directory loads");
 
-    Counter counter(catalogue, workers);
+    Counter counter(connection, catalogue, workers);
     BareClient bare(db.settings());
 
     benchScan(counter, bare, iterations);

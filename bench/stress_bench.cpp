@@ -265,11 +265,13 @@ class CounterRun {
 public:
     explicit CounterRun(const Options& o)
         : index_(o.child), pauseMs_(o.pauseMs), connection_(o.settings), catalogue_(connection_),
+          journal_(journalDir_.filePath(QStringLiteral("niepewne-zakupy.json"))),
+          recovery_(dialogs_, connection_, catalogue_, journal_),
           basketView_(SaleCounter::basketViewColumns()),
           checkView_(SaleCounter::checkViewColumns()),
           counter_(
-              dialogs_, catalogue_, directory_, controls_, basketView_, checkView_, [] {},
-              connection_.codec()) {
+              dialogs_, catalogue_, directory_, controls_, basketView_, checkView_, recovery_,
+              [] {}, connection_.codec()) {
         std::seed_seq seq{o.seed, quint32(o.child) + 1};
         rng_.seed(seq);
         connection_.open();
@@ -467,6 +469,9 @@ private:
     qm::db::Catalogue catalogue_;
     qm::workers::WorkerDirectory directory_;
     RecordingDialogs dialogs_;
+    QTemporaryDir journalDir_;
+    qm::counter::PurchaseJournal journal_;
+    qm::counter::PurchaseRecovery recovery_;
     qm::test::MemorySaleControls controls_;
     qm::GridTable basketView_;
     qm::GridTable checkView_;

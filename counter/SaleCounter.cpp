@@ -94,11 +94,11 @@ QString entryInMessage(const BasketEntry& entry) {
 
 SaleCounter::SaleCounter(Dialogs& dialogs, db::Catalogue& catalogue,
                          workers::WorkerDirectory& arrayWithDataOfWorkers, SaleControls& controls,
-                         GridTable& basketView, GridTable& checkView,
+                         GridTable& basketView, GridTable& checkView, PurchaseRecovery& recovery,
                          StatementPreview statementPreview,
                          std::optional<db::TextCodec> connectionCodec)
     : dialogs_(dialogs), catalogue_(catalogue), workers_(arrayWithDataOfWorkers),
-      controls_(controls), basketView_(basketView), checkView_(checkView),
+      controls_(controls), basketView_(basketView), checkView_(checkView), recovery_(recovery),
       statementPreview_(std::move(statementPreview)),
       codec_(connectionCodec ? *connectionCodec
                              : db::TextCodec::forCharset(QStringLiteral("WIN1250"))) {
@@ -175,7 +175,9 @@ void SaleCounter::resetPurchase() {
     basketView_.clearRows();
     checkView_.clearRows();
     basket_.clear();
-    unknownWrites_.clear();
+    // The journal keeps the records of entries whose write lost its answer; what is left there is
+    // settled at the close or the next start.
+    unresolved_.clear();
 }
 
 void SaleCounter::ProductIDEditKeyPress(QChar key) {
@@ -290,23 +292,26 @@ void SaleCounter::releaseFromLastBuyer(const QString& key, const QString& articl
         return;
 
     struct OrderRecord {
-        QString orderId, workerId, labelText, date;
+        QString orderId, workerId, labelText, date, articleName;
     };
     db::Procedure& orders = catalogue_.ibcspGetWorkersOrdersID;
     orders.open();
     std::vector<OrderRecord> records;
     orders.walkRows(orders.readCount(db::col::kCountWorkerOrders), [&] {
         records.push_back({orders.asText(db::col::kOrderId), orders.asText(db::col::kUserId),
-                           orders.asText(db::col::kLabel), orders.asText(db::col::kDate)});
+                           orders.asText(db::col::kLabel), orders.asText(db::col::kDate),
+                           orders.asText(db::col::kName)});
     });
 
     struct Kept {
         const OrderRecord* record;
         qint64 moment;
     };
+    // The key may stand for several articles (the parts of a corner sofa): only the orders of this
+    // article are its to release.
     std::vector<Kept> kept;
     for (const OrderRecord& r : records)
-        if (labelKey(r.labelText) == key)
+        if (labelKey(r.labelText) == key && r.articleName == articleName)
             kept.push_back({&r, purchaseMoment(r.date)});
     if (kept.empty())
         return;
@@ -355,13 +360,14 @@ void SaleCounter::FinalizeSellButtonClick() {
 // basket (and its view) hold exactly the entries not recorded yet, and completing again cannot
 // record any entry twice.
 //
-// A write whose connection was lost before its answer came may have been recorded all the same.
-// Its entry stays in the basket, marked; before it is recorded again, the worker's standing
-// purchases under its label are counted once more: one more than before the write means the
-// server recorded it, and the entry leaves the basket as recorded; as many as before means it was
-// not, and it is recorded now. Any other count (another workstation recorded or released a
-// purchase of that label for the worker meanwhile) cannot be told apart, and the operator is told
-// which entry to check.
+// Each write is noted in the workstation's journal under the number of its transaction before it
+// is sent. When its answer is lost, the entry stays in the basket, and before it is recorded
+// again the server is asked whether that write stands: it leaves the basket as recorded when it
+// does. Otherwise it is written again, and the earlier write is asked about once more after the
+// new one has run and before it is committed: the new write holds the article's row, so the
+// earlier one, had it been still in the server's hands, would have stopped it with a lock
+// conflict; once past that the earlier write cannot stand unless it already does, and the new
+// one is committed only when it does not.
 //
 // An entry whose article ran out since the scan is not recorded; all of them are named in one
 // notice once the others are recorded.
@@ -372,26 +378,44 @@ void SaleCounter::recordPurchase() {
         checkedLabelKey(entry.labelText);
         checkRecordableLabel(entry.labelText);
     }
-    std::optional<qint32> buyer;
-    std::optional<std::map<QString, int>> standing; // the buyer's, read before the first write
+    const qint32 buyer = wholeNumberOrFail(workerId_, "ID pracownika");
     std::vector<BasketEntry> soldOut;
+    // Entries that stood recorded for the worker of an earlier attempt, not the current one.
+    std::vector<std::pair<BasketEntry, qint32>> otherBuyer;
     db::Procedure& purchase = catalogue_.ibcspWorkersPurchase;
     const auto recorded = [&](size_t i) {
-        forgetUnknownWrite(basket_[i]);
         basket_.erase(basket_.begin() + qsizetype(i));
         refreshBasketView();
+    };
+    // The earlier write of the entry that stands, if any; settled writes leave the journal.
+    const auto earlierStanding = [&](const BasketEntry& entry) -> std::optional<qint32> {
+        for (const UnresolvedPurchase& p : unresolved_)
+            if (p.articleName == entry.articleName && p.labelText == entry.labelText &&
+                recovery_.stands(p))
+                return p.buyer;
+        return std::nullopt;
+    };
+    const auto settleEntry = [&](const BasketEntry& entry, std::vector<qint64> done) {
+        std::erase_if(unresolved_, [&](const UnresolvedPurchase& p) {
+            if (p.articleName != entry.articleName || p.labelText != entry.labelText)
+                return false;
+            done.insert(done.end(), p.transactions.begin(), p.transactions.end());
+            return true;
+        });
+        recovery_.forget(done);
     };
     size_t i = 0;
     while (i < basket_.size()) {
         const BasketEntry entry = basket_[i];
-        const auto unknown = std::find_if(unknownWrites_.begin(), unknownWrites_.end(),
-                                          [&](const UnknownWrite& w) { return w.entry == entry; });
-        if (unknown != unknownWrites_.end()) {
-            if (wasRecorded(*unknown)) {
+        const bool hadLostWrite = unresolvedOf(entry) != unresolved_.end();
+        if (hadLostWrite) {
+            if (const auto earlierBuyer = earlierStanding(entry)) {
+                if (*earlierBuyer != buyer)
+                    otherBuyer.emplace_back(entry, *earlierBuyer);
+                settleEntry(entry, {});
                 recorded(i);
                 continue;
             }
-            forgetUnknownWrite(entry);
         }
         const QString key = checkedLabelKey(entry.labelText);
         if (!available(entry, key)) {
@@ -399,20 +423,49 @@ void SaleCounter::recordPurchase() {
             ++i;
             continue;
         }
-        if (!buyer)
-            buyer = wholeNumberOrFail(workerId_, "ID pracownika");
-        if (!standing)
-            standing = standingPurchases(*buyer);
-        int& standingOfLabel = (*standing)[entry.labelText];
-        purchase.setInteger("I_USER_ID", *buyer);
+        purchase.setInteger("I_USER_ID", buyer);
         purchase.setText("I_ODWO_ID", key);
         purchase.setText("I_LABEL", entry.labelText);
         purchase.setText("I_NAME", entry.articleName);
+        std::optional<qint64> sent;
+        std::optional<qint32> earlierBuyer;
+        bool committed = false;
         try {
-            purchase.execute();
+            committed = purchase.executeIdentified(
+                [&](qint64 transaction) {
+                    recovery_.noteWrite(transaction, buyer, entry.articleName, entry.labelText);
+                    sent = transaction;
+                },
+                [&] {
+                    if (hadLostWrite)
+                        earlierBuyer = earlierStanding(entry);
+                    return earlierBuyer.has_value();
+                });
         } catch (const db::DbError& e) {
-            if (e.isConnectionLost())
-                unknownWrites_.push_back({entry, *buyer, standingOfLabel});
+            if (sent && e.isConnectionLost()) {
+                const auto same = std::find_if(
+                    unresolved_.begin(), unresolved_.end(), [&](const UnresolvedPurchase& p) {
+                        return p.buyer == buyer && p.articleName == entry.articleName &&
+                               p.labelText == entry.labelText;
+                    });
+                if (same != unresolved_.end())
+                    same->transactions.push_back(*sent);
+                else
+                    unresolved_.push_back({buyer, entry.articleName, entry.labelText, {*sent}});
+                throw;
+            }
+            // The server answered: this write does not stand.
+            if (sent)
+                recovery_.forget({*sent});
+            if (e.isLockConflict() && heldByLostWrite(entry, key))
+                throw AppError(
+                    QStringLiteral(
+                        "Nie można teraz zapisać zakupu %1: artykuł jest zablokowany na serwerze "
+                        "bazy danych, najpewniej przez zapis z tego stanowiska sprzed utraty "
+                        "połączenia, którego serwer jeszcze nie zakończył (kończy go w ciągu "
+                        "około minuty od przerwania połączenia). Pozycja zostaje w koszyku; "
+                        "spróbuj zakończyć zakupy ponownie za chwilę.")
+                        .arg(entryInMessage(entry)));
             // Another workstation may have sold the last piece between the lookup and the write;
             // the procedure then refuses the write, and the entry is one that ran out meanwhile.
             if (!e.isProcedureRefusal() || available(entry, key))
@@ -421,15 +474,31 @@ void SaleCounter::recordPurchase() {
             ++i;
             continue;
         }
-        ++standingOfLabel;
+        if (!committed && *earlierBuyer != buyer)
+            otherBuyer.emplace_back(entry, *earlierBuyer);
+        settleEntry(entry, {*sent});
         recorded(i);
+    }
+    QStringList notices;
+    if (!otherBuyer.empty()) {
+        QStringList lines{
+            QStringLiteral("Te zakupy zostały zapisane dla pracownika wpisanego wtedy, gdy "
+                           "połączenie z bazą danych zostało przerwane, a nie dla obecnego "
+                           "pracownika %1:")
+                .arg(QString::number(buyer))};
+        for (const auto& [entry, worker] : otherBuyer)
+            lines << QStringLiteral("%1: pracownik %2")
+                         .arg(entryInMessage(entry), QString::number(worker));
+        notices << lines.join(QLatin1Char('\n'));
     }
     if (!soldOut.empty()) {
         QStringList lines{kSoldOutMeanwhile};
         for (const BasketEntry& entry : soldOut)
             lines << entryInMessage(entry);
-        dialogs_.information(lines.join(QLatin1Char('\n')));
+        notices << lines.join(QLatin1Char('\n'));
     }
+    for (const QString& notice : notices)
+        dialogs_.information(notice);
     resetPurchase();
 }
 
@@ -447,33 +516,23 @@ bool SaleCounter::available(const BasketEntry& entry, const QString& key) {
     return amount && *amount > 0;
 }
 
-std::map<QString, int> SaleCounter::standingPurchases(qint32 worker) {
-    db::Procedure& orders = catalogue_.ibcspGetWorkerOrders;
-    orders.setInteger("I_USER_ID", worker);
-    orders.open();
-    std::map<QString, int> count;
-    orders.walkRows(orders.readCount(db::col::kCountWorkerOrders),
-                    [&] { ++count[orders.asText(db::col::kLabel)]; });
-    return count;
+std::vector<UnresolvedPurchase>::iterator SaleCounter::unresolvedOf(const BasketEntry& entry) {
+    return std::find_if(unresolved_.begin(), unresolved_.end(), [&](const UnresolvedPurchase& p) {
+        return p.articleName == entry.articleName && p.labelText == entry.labelText;
+    });
 }
 
-bool SaleCounter::wasRecorded(const UnknownWrite& write) {
-    const int now = standingPurchases(write.buyer)[write.entry.labelText];
-    if (now == write.standingBefore + 1)
-        return true;
-    if (now == write.standingBefore)
-        return false;
-    throw AppError(
-        QStringLiteral("Nie można ustalić, czy zakup %1 dla pracownika %2 został zapisany: "
-                       "połączenie z bazą danych zostało przerwane w trakcie zapisu, a zakupy "
-                       "tego pracownika zmieniły się od tej chwili. Sprawdź je w zestawieniu "
-                       "sprzedaży i usuń tę pozycję z koszyka; jeśli zakupu tam nie ma, zeskanuj "
-                       "etykietę ponownie.")
-            .arg(entryInMessage(write.entry), QString::number(write.buyer)));
+bool SaleCounter::heldByLostWrite(const BasketEntry& entry, const QString& key) const {
+    return std::any_of(unresolved_.begin(), unresolved_.end(), [&](const UnresolvedPurchase& p) {
+        return p.articleName == entry.articleName && labelKey(p.labelText) == key;
+    });
 }
 
-void SaleCounter::forgetUnknownWrite(const BasketEntry& entry) {
-    std::erase_if(unknownWrites_, [&](const UnknownWrite& w) { return w.entry == entry; });
+std::vector<qint64> SaleCounter::claimedTransactions() const {
+    std::vector<qint64> out;
+    for (const UnresolvedPurchase& p : unresolved_)
+        out.insert(out.end(), p.transactions.begin(), p.transactions.end());
+    return out;
 }
 
 void SaleCounter::DeleteCurrentSummaryPositionButtonClick() {
@@ -485,36 +544,52 @@ void SaleCounter::DeleteCurrentSummaryPositionButtonClick() {
     if (!row || size_t(*row) >= basket_.size())
         return;
     const BasketEntry entry = basket_[size_t(*row)];
-    std::vector<UnknownWrite> dropped;
-    for (const UnknownWrite& w : unknownWrites_)
-        if (w.entry == entry)
-            dropped.push_back(w);
-    forgetUnknownWrite(entry);
+    std::vector<UnresolvedPurchase> dropped;
+    std::erase_if(unresolved_, [&](const UnresolvedPurchase& p) {
+        if (p.articleName != entry.articleName || p.labelText != entry.labelText)
+            return false;
+        dropped.push_back(p);
+        return true;
+    });
     basket_.erase(basket_.begin() + *row);
     refreshBasketView();
-    tellUnknownWritesDropped(dropped);
+    settleDropped(dropped);
 }
 
 void SaleCounter::CancelCurrentSellingButtonClick() {
     if (!askYesNo(dialogs_, kCancelPurchase))
         return;
-    const std::vector<UnknownWrite> dropped = unknownWrites_;
+    const std::vector<UnresolvedPurchase> dropped = unresolved_;
     resetPurchase();
-    tellUnknownWritesDropped(dropped);
+    settleDropped(dropped);
 }
 
-// An entry whose write lost its connection may stand recorded although it leaves the basket
-// unrecorded: the operator is told which to look up.
-void SaleCounter::tellUnknownWritesDropped(const std::vector<UnknownWrite>& dropped) {
-    if (dropped.empty())
+// An entry whose write lost its answer may stand recorded although it leaves the basket: the
+// server is asked, and the operator told what became of it. One the server cannot be asked about
+// stays in the journal and is settled at the close or the next start.
+void SaleCounter::settleDropped(const std::vector<UnresolvedPurchase>& dropped) {
+    recovery_.tell(PurchaseRecovery::kDropped, recovery_.settle(dropped));
+}
+
+void SaleCounter::settleBeforeClose(bool tell) {
+    std::vector<SettledPurchase> settled;
+    try {
+        std::vector<UnresolvedPurchase> open = unresolved_;
+        for (UnresolvedPurchase& p : recovery_.leftovers(claimedTransactions()))
+            open.push_back(std::move(p));
+        settled = recovery_.settle(open);
+    } catch (const Error& e) {
+        if (tell)
+            dialogs_.errorReport(e.text());
         return;
-    QStringList lines{QStringLiteral(
-        "Nie wiadomo, czy te zakupy zostały zapisane, bo połączenie z bazą danych zostało "
-        "przerwane w trakcie ich zapisu. Sprawdź zakupy pracownika w zestawieniu sprzedaży:")};
-    for (const UnknownWrite& w : dropped)
-        lines << QStringLiteral("%1, pracownik %2")
-                     .arg(entryInMessage(w.entry), QString::number(w.buyer));
-    dialogs_.information(lines.join(QLatin1Char('\n')));
+    }
+    std::erase_if(unresolved_, [&](const UnresolvedPurchase& p) {
+        return std::any_of(settled.begin(), settled.end(), [&](const SettledPurchase& s) {
+            return s.outcome != WriteOutcome::Unknown && s.purchase.transactions == p.transactions;
+        });
+    });
+    if (tell)
+        recovery_.tell(PurchaseRecovery::kAtClose, settled);
 }
 
 } // namespace qm::counter

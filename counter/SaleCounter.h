@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PurchaseRecovery.h"
 #include "SaleControls.h"
 #include "core/GridTable.h"
 #include "db/TextCodec.h"
@@ -7,7 +8,6 @@
 #include <QChar>
 #include <QString>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -48,9 +48,12 @@ public:
     // connectionCodec is the code page in which the connection sends texts (db::Connection::
     // codec()); a label scanned for sale must be representable in it, since it is recorded with
     // the purchase. Without one, the default code page of the deployment, WIN1250, is assumed.
+    // Every purchase write goes through recovery: noted in its journal before it is sent, and
+    // settled exactly when its answer is lost.
     SaleCounter(Dialogs& dialogs, db::Catalogue& catalogue,
                 workers::WorkerDirectory& arrayWithDataOfWorkers, SaleControls& controls,
-                GridTable& basketView, GridTable& checkView, StatementPreview statementPreview,
+                GridTable& basketView, GridTable& checkView, PurchaseRecovery& recovery,
+                StatementPreview statementPreview,
                 std::optional<db::TextCodec> connectionCodec = std::nullopt);
 
     // The longest label text a purchase can record: the server's I_LABEL is VARCHAR(200).
@@ -81,6 +84,11 @@ public:
     void DeleteCurrentSummaryPositionButtonClick();
     void CancelCurrentSellingButtonClick();
 
+    // The program is about to end: every purchase whose write lost its answer, in the basket or
+    // left in the journal, is settled, and (when tell is set) one notice says what became of each.
+    // What cannot be settled stays in the journal for the next start.
+    void settleBeforeClose(bool tell);
+
     // Rebuilds the basket view from the basket.
     void refreshBasketView();
     // Back to the starting state: no mode, purchase buttons disabled, no worker, both fields and
@@ -90,27 +98,19 @@ public:
     static constexpr QChar kEnter = QChar(13);
 
 private:
-    // A write of a basket entry whose connection was lost before its answer came: the server may
-    // or may not have recorded it.
-    struct UnknownWrite {
-        BasketEntry entry;
-        qint32 buyer;
-        // The buyer's standing purchases under the entry's label text just before the write.
-        int standingBefore;
-    };
-
     void checkRecordableLabel(const QString& labelText) const;
     void releaseFromLastBuyer(const QString& key, const QString& articleName);
     void recordPurchase();
     // Whether the entry's own article has a piece left.
     bool available(const BasketEntry& entry, const QString& key);
-    // The worker's standing purchases, counted by label text.
-    std::map<QString, int> standingPurchases(qint32 worker);
-    // Whether the write of an entry whose outcome was unknown did record it; throws AppError when
-    // that cannot be told.
-    bool wasRecorded(const UnknownWrite& write);
-    void forgetUnknownWrite(const BasketEntry& entry);
-    void tellUnknownWritesDropped(const std::vector<UnknownWrite>& dropped);
+    // The unresolved purchase of the entry, if its write lost its answer.
+    std::vector<UnresolvedPurchase>::iterator unresolvedOf(const BasketEntry& entry);
+    // Settles the unresolved purchases of entries leaving the basket unrecorded and tells the
+    // operator what became of each.
+    void settleDropped(const std::vector<UnresolvedPurchase>& dropped);
+    std::vector<qint64> claimedTransactions() const;
+    // Whether a write of this workstation that lost its answer took the article's row.
+    bool heldByLostWrite(const BasketEntry& entry, const QString& key) const;
 
     Dialogs& dialogs_;
     db::Catalogue& catalogue_;
@@ -118,6 +118,7 @@ private:
     SaleControls& controls_;
     GridTable& basketView_;
     GridTable& checkView_;
+    PurchaseRecovery& recovery_;
     StatementPreview statementPreview_;
     db::TextCodec codec_;
     struct BasketColumns {
@@ -129,7 +130,8 @@ private:
 
     QString workerId_;
     std::vector<BasketEntry> basket_;
-    std::vector<UnknownWrite> unknownWrites_;
+    // The basket entries whose write lost its answer, each under its own buyer.
+    std::vector<UnresolvedPurchase> unresolved_;
 };
 
 } // namespace qm::counter

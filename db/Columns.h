@@ -23,6 +23,9 @@ inline constexpr const char* kOrderId = "ORDER_ID_TO_RETURN";
 inline constexpr const char* kUserId = "USER_ID_TO_RETURN";
 inline constexpr const char* kLabel = "LABEL_TO_RETURN";
 inline constexpr const char* kDate = "DATE_TO_RETURN";
+// GET_WORKER_ORDERS: the number of the transaction that recorded the purchase (none for purchases
+// recorded before the server stored it).
+inline constexpr const char* kWriteTransaction = "WRITE_TRANSACTION_TO_RETURN";
 
 // GET_PRODUCT_INFO, GET_ALL_PRODUCTS_INFO (and NAME_TO_RETURN of GET_WORKERS_DATA)
 inline constexpr const char* kOdwoId = "ODWO_ID_TO_RETURN";

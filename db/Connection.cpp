@@ -3,6 +3,9 @@
 #include "FbClient.h"
 #include "Procedure.h"
 
+#include <QStringList>
+#include <algorithm>
+
 using namespace Firebird;
 
 namespace qm::db {
@@ -34,6 +37,7 @@ void Connection::open() {
 }
 
 void Connection::close() {
+    identity_.clear();
     for (Procedure* p : std::set<Procedure*>(procedures_)) {
         p->close();
         p->releaseStatement();
@@ -64,6 +68,7 @@ void Connection::letGo() {
 
 void Connection::reconnect() {
     letGo();
+    identity_.clear();
     open();
     lost_ = false;
     ++reconnects_;
@@ -97,6 +102,67 @@ ITransaction* Connection::transaction(TransactionRole role) {
     tpb->insertTag(&st, isc_tpb_nowait);
     current.reset(att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
     return current.get();
+}
+
+QString Connection::databaseIdentity() {
+    if (!identity_.isEmpty())
+        return identity_;
+    if (lost_)
+        reconnect();
+    IAttachment* att = attachment();
+    Status st(codec_);
+    const unsigned char items[] = {isc_info_db_id, isc_info_end};
+    unsigned char buffer[1024] = {};
+    try {
+        att->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+    } catch (const DbError& e) {
+        noteFailure(e);
+        throw;
+    }
+    // The answer: the item, its length in two bytes, a count of names, then each name as its
+    // length in one byte and its bytes: the database file first, the server's host after it.
+    QStringList names;
+    if (buffer[0] == isc_info_db_id) {
+        const unsigned length = unsigned(buffer[1]) | unsigned(buffer[2]) << 8;
+        const unsigned end = std::min<unsigned>(3 + length, sizeof buffer);
+        unsigned at = 4;
+        for (unsigned n = 0; n < buffer[3] && at < end; ++n) {
+            const unsigned size = buffer[at];
+            if (at + 1 + size > end)
+                break;
+            names << QString::fromUtf8(reinterpret_cast<const char*>(buffer + at + 1), int(size));
+            at += 1 + size;
+        }
+    }
+    if (names.size() < 2)
+        throw DbError(QStringLiteral("Serwer bazy danych nie podał nazwy bazy danych."));
+    identity_ = names.at(1) + QLatin1Char(':') + names.at(0);
+    return identity_;
+}
+
+qint64 Connection::transactionNumber(TransactionRole role) {
+    ITransaction* tra = transaction(role);
+    Status st(codec_);
+    const unsigned char items[] = {isc_info_tra_id, isc_info_end};
+    unsigned char buffer[32] = {};
+    try {
+        tra->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+    } catch (const DbError& e) {
+        noteFailure(e);
+        throw;
+    }
+    // The answer: the item, its length in two bytes, then the number, least significant byte
+    // first.
+    if (buffer[0] == isc_info_tra_id) {
+        const unsigned length = unsigned(buffer[1]) | unsigned(buffer[2]) << 8;
+        if (length >= 1 && length <= 8 && 3 + length < sizeof buffer) {
+            quint64 number = 0;
+            for (unsigned i = 0; i < length; ++i)
+                number |= quint64(buffer[3 + i]) << (8 * i);
+            return qint64(number);
+        }
+    }
+    throw DbError(QStringLiteral("Serwer bazy danych nie podał numeru transakcji zapisu."));
 }
 
 void Connection::commit(TransactionRole role) {

@@ -57,6 +57,14 @@ public:
     const DeploymentSettings& settings() const { return settings_; }
     const TextCodec& codec() const { return codec_; }
 
+    // The database as the server names it, whatever way the workstation reaches it: the server's
+    // host name and the database file's path there, "host:path". Asked at the first call after
+    // each attach.
+    QString databaseIdentity();
+
+    // The server's number of the active transaction of the role (its CURRENT_TRANSACTION).
+    qint64 transactionNumber(TransactionRole role);
+
     // Whether a transaction is active now; for tests and diagnostics.
     bool transactionActive(TransactionRole role) const;
 
@@ -87,6 +95,7 @@ private:
     Ref<Firebird::ITransaction> onlySave_;
     bool lost_ = false;
     int reconnects_ = 0;
+    QString identity_;
     std::set<Procedure*> procedures_;
 };
 

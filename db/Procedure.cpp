@@ -12,161 +12,12 @@ namespace qm::db {
 
 namespace {
 
-constexpr unsigned kMaxVarchar = 32765;
-
-// Firebird counts dates in days from 17 November 1858 and times of day in ten-thousandths of a
-// second.
-const QDate kDayZero(1858, 11, 17);
-
-QString scaledText(qint64 digits, int scale) {
-    if (scale >= 0) {
-        QString s = QString::number(digits);
-        if (digits != 0)
-            s += QString(scale, QLatin1Char('0'));
-        return s;
-    }
-    const bool negative = digits < 0;
-    // Work on the unsigned magnitude so that the smallest 64-bit value renders too.
-    quint64 magnitude = negative ? quint64(0) - quint64(digits) : quint64(digits);
-    const int decimals = -scale;
-    // At least one digit before the comma: zeros in front of a magnitude shorter than that.
-    int places = 1;
-    for (quint64 m = magnitude; m >= 10; m /= 10)
-        ++places;
-    places = std::max(places, decimals + 1);
-    QString text((negative ? 1 : 0) + places + 1, Qt::Uninitialized);
-    QChar* at = text.data() + text.size(); // written from the last digit back
-    for (int place = 0; place < places; ++place) {
-        if (place == decimals)
-            *--at = QLatin1Char(',');
-        *--at = QChar(char16_t(u'0' + magnitude % 10));
-        magnitude /= 10;
-    }
-    if (negative)
-        *--at = QLatin1Char('-');
-    return text;
-}
-
-QDate fbDate(ISC_DATE d) {
-    return kDayZero.addDays(d);
-}
-
-QTime fbTime(ISC_TIME t) {
-    return QTime::fromMSecsSinceStartOfDay(int(t / 10));
-}
-
-// A wall-clock value of the server: no time zone, so no daylight-saving gap of the workstation.
-QDateTime wallClock(const QDate& date, const QTime& time) {
-    return QDateTime(date, time, Qt::UTC);
-}
-
-const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
-const QString kTimeFormat = QStringLiteral("HH:mm:ss");
-const QString kTimestampFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
-
-// Writes value as exactly width decimal digits, zeros in front, and moves past them.
-void putDigits(QChar*& at, int value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        at[i] = QChar(char16_t(u'0' + value % 10));
-        value /= 10;
-    }
-    at += width;
-}
-
-// The server's dates and times of day are written here directly, which is what the Qt format
-// strings above give for them; a value outside the server's range (a year before 1 or after 9999,
-// a time past the end of the day) is left to Qt.
-bool directDate(const QDate& date) {
-    return date.isValid() && date.year() >= 1 && date.year() <= 9999;
-}
-
-void putDate(QChar*& at, const QDate& date) {
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    putDigits(at, day, 2);
-    *at++ = QLatin1Char('.');
-    putDigits(at, month, 2);
-    *at++ = QLatin1Char('.');
-    putDigits(at, year, 4);
-}
-
-void putTime(QChar*& at, const QTime& time) {
-    putDigits(at, time.hour(), 2);
-    *at++ = QLatin1Char(':');
-    putDigits(at, time.minute(), 2);
-    *at++ = QLatin1Char(':');
-    putDigits(at, time.second(), 2);
-}
-
-QString dateText(const QDate& date) {
-    QString text(10, Qt::Uninitialized);
-    QChar* at = text.data();
-    putDate(at, date);
-    return text;
-}
-
-QString timeText(const QTime& time) {
-    QString text(8, Qt::Uninitialized);
-    QChar* at = text.data();
-    putTime(at, time);
-    return text;
-}
-
-QString timestampText(const QDate& date, const QTime& time) {
-    QString text(19, Qt::Uninitialized);
-    QChar* at = text.data();
-    putDate(at, date);
-    *at++ = QLatin1Char(' ');
-    putTime(at, time);
-    return text;
-}
-
-template <class T> QByteArray bytesOf(T value) {
-    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+DbError notWholeNumber(const QString& shown, const char* column) {
+    return DbError(QStringLiteral("„%1” nie jest poprawną liczbą całkowitą (kolumna %2).")
+                       .arg(shown, QString::fromLatin1(column)));
 }
 
 } // namespace
-
-QDateTime Value::moment() const {
-    switch (type) {
-    case Type::Date:
-    case Type::Time:
-    case Type::Timestamp:
-        return wallClock(date, time);
-    default:
-        return {};
-    }
-}
-
-QString Value::render() const {
-    switch (type) {
-    case Type::Null:
-        return {};
-    case Type::Integer:
-        return QString::number(integer);
-    case Type::Scaled:
-        return scaledText(integer, scale);
-    case Type::Real:
-        return QString::number(real, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
-    case Type::Text:
-        return text;
-    case Type::Date:
-        if (directDate(date))
-            return dateText(date);
-        return moment().date().toString(kDateFormat);
-    case Type::Time:
-        if (time.isValid())
-            return timeText(time);
-        return moment().time().toString(kTimeFormat);
-    case Type::Timestamp:
-        if (directDate(date) && time.isValid())
-            return timestampText(date, time);
-        return moment().toString(kTimestampFormat);
-    case Type::Boolean:
-        return integer ? QStringLiteral("True") : QStringLiteral("False");
-    }
-    return {};
-}
 
 std::string positionalSql(const std::string& sql, std::vector<std::string>& names) {
     std::string out;
@@ -199,148 +50,6 @@ std::string positionalSql(const std::string& sql, std::vector<std::string>& name
         out += c;
     }
     return out;
-}
-
-std::vector<InputParam> encodeInput(const char* component,
-                                    const std::vector<std::string>& markerNames,
-                                    const std::map<std::string, ParamValue>& values,
-                                    const TextCodec& codec) {
-    std::vector<InputParam> out;
-    out.reserve(markerNames.size());
-    for (const std::string& name : markerNames) {
-        auto it = values.find(name);
-        if (it == values.end())
-            throw std::logic_error(std::string(component) + ": parameter " + name + " not set");
-        const QString shownName = QString::fromLatin1(name.c_str());
-        if (const auto* n = std::get_if<qint32>(&it->second)) {
-            out.push_back({SQL_LONG, unsigned(sizeof(ISC_LONG)), 0, bytesOf(ISC_LONG(*n))});
-        } else if (const auto* text = std::get_if<QString>(&it->second)) {
-            const QByteArray encoded = codec.encode(*text);
-            if (unsigned(encoded.size()) > kMaxVarchar)
-                throw DbError(QStringLiteral("Tekst parametru %1 jest za długi (%2 bajtów, "
-                                             "najwyżej %3); nic nie zostało wysłane do bazy.")
-                                  .arg(shownName)
-                                  .arg(encoded.size())
-                                  .arg(kMaxVarchar));
-            const auto length = static_cast<unsigned short>(encoded.size());
-            out.push_back({SQL_VARYING, std::max<unsigned>(1, length), codec.firebirdCharsetId(),
-                           bytesOf(length) + encoded});
-        } else {
-            const QDate& date = std::get<QDate>(it->second);
-            if (!date.isValid())
-                throw DbError(QStringLiteral("Niepoprawna data w parametrze %1.").arg(shownName));
-            out.push_back({SQL_TYPE_DATE, unsigned(sizeof(ISC_DATE)), 0,
-                           bytesOf(ISC_DATE(kDayZero.daysTo(date)))});
-        }
-    }
-    return out;
-}
-
-void decodeRow(const std::vector<OutputField>& fields, const unsigned char* message,
-               const TextCodec& codec, std::vector<Value>& row) {
-    for (const OutputField& f : fields) {
-        Value& v = row.emplace_back();
-        short isNull = 0;
-        std::memcpy(&isNull, message + f.nullOffset, sizeof isNull);
-        if (isNull)
-            continue;
-        const unsigned char* at = message + f.offset;
-        const auto load = [at](auto& target) { std::memcpy(&target, at, sizeof target); };
-        switch (f.type) {
-        case SQL_SHORT: {
-            ISC_SHORT x;
-            load(x);
-            v.integer = x;
-            break;
-        }
-        case SQL_LONG: {
-            ISC_LONG x;
-            load(x);
-            v.integer = x;
-            break;
-        }
-        case SQL_INT64: {
-            ISC_INT64 x;
-            load(x);
-            v.integer = x;
-            break;
-        }
-        case SQL_FLOAT: {
-            float x;
-            load(x);
-            v.type = Value::Type::Real;
-            v.real = x;
-            continue;
-        }
-        case SQL_DOUBLE: {
-            double x;
-            load(x);
-            v.type = Value::Type::Real;
-            v.real = x;
-            continue;
-        }
-        case SQL_VARYING: {
-            unsigned short len;
-            load(len);
-            v.type = Value::Type::Text;
-            v.text = codec.decode(reinterpret_cast<const char*>(at) + 2, len);
-            continue;
-        }
-        case SQL_TEXT: {
-            v.type = Value::Type::Text;
-            v.text = codec.decode(reinterpret_cast<const char*>(at), f.length);
-            while (v.text.endsWith(QLatin1Char(' ')))
-                v.text.chop(1);
-            continue;
-        }
-        case SQL_TYPE_DATE: {
-            ISC_DATE x;
-            load(x);
-            v.type = Value::Type::Date;
-            v.date = fbDate(x);
-            v.time = QTime(0, 0);
-            continue;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME x;
-            load(x);
-            v.type = Value::Type::Time;
-            v.date = QDate(1970, 1, 1);
-            v.time = fbTime(x);
-            continue;
-        }
-        case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP x;
-            load(x);
-            v.type = Value::Type::Timestamp;
-            v.date = fbDate(x.timestamp_date);
-            v.time = fbTime(x.timestamp_time);
-            continue;
-        }
-        case SQL_BOOLEAN: {
-            v.type = Value::Type::Boolean;
-            v.integer = *at ? 1 : 0;
-            continue;
-        }
-        default:
-            throw DbError(QStringLiteral("Kolumna %1 ma typ, którego program nie czyta.")
-                              .arg(QString::fromUtf8(f.name.c_str())));
-        }
-        v.scale = f.scale;
-        v.type = f.scale == 0 ? Value::Type::Integer : Value::Type::Scaled;
-    }
-}
-
-QDateTime dateTimeFromText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    const QDate date =
-        QDate::fromString(trimmed.section(QLatin1Char(' '), 0, 0), QStringLiteral("dd.MM.yyyy"));
-    const QString timePart = trimmed.section(QLatin1Char(' '), 1);
-    const QTime time =
-        timePart.isEmpty() ? QTime(0, 0) : QTime::fromString(timePart, QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return wallClock(date, time);
 }
 
 Procedure::Procedure(Connection& connection, const ProcedureDef& def)
@@ -424,9 +133,9 @@ bool Procedure::attachIfLost() {
     return true;
 }
 
-void Procedure::runNoted(bool fetch) {
+void Procedure::runNoted(bool fetch, const std::function<void()>& beforeSend) {
     try {
-        run(fetch);
+        run(fetch, beforeSend);
     } catch (const DbError& e) {
         connection_.noteFailure(e);
         throw;
@@ -464,14 +173,27 @@ void Procedure::open() {
 }
 
 void Procedure::execute() {
+    executeIdentified({});
+}
+
+bool Procedure::executeIdentified(const std::function<void(qint64)>& sending,
+                                  const std::function<bool()>& superseded) {
     if (def_.kind != ProcedureKind::Execute)
         throw std::logic_error(std::string(def_.component) + " is not a writing procedure");
     attachIfLost();
     try {
-        runNoted(false);
+        runNoted(false, [&] {
+            if (sending)
+                sending(connection_.transactionNumber(def_.transaction));
+        });
         if (!keepPrepared_)
             releaseStatement();
+        if (superseded && superseded()) {
+            connection_.rollback(def_.transaction);
+            return false;
+        }
         connection_.commit(def_.transaction);
+        return true;
     } catch (...) {
         // Whatever failed, the statement or its commit, the write's transaction ends here so the
         // next write starts clean instead of inheriting (and later committing) this one.
@@ -487,13 +209,30 @@ void Procedure::execute() {
     }
 }
 
+std::vector<std::string> Procedure::describeColumns() {
+    attachIfLost();
+    std::vector<std::string> names;
+    try {
+        Status st(connection_.codec());
+        IStatement* stmt = prepare();
+        Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
+        const unsigned count = outMeta->getCount(&st);
+        for (unsigned i = 0; i < count; ++i)
+            names.emplace_back(outMeta->getAlias(&st, i));
+    } catch (const DbError& e) {
+        connection_.noteFailure(e);
+        throw;
+    }
+    return names;
+}
+
 void Procedure::setKeepPrepared(bool keep) {
     keepPrepared_ = keep;
     if (!keep)
         releaseStatement();
 }
 
-void Procedure::run(bool fetch) {
+void Procedure::run(bool fetch, const std::function<void()>& beforeSend) {
     const TextCodec& codec = connection_.codec();
     // Texts are converted before anything is prepared or sent, so a character outside the code
     // page stops the call with nothing sent.
@@ -525,6 +264,8 @@ void Procedure::run(bool fetch) {
                         size_t(input[i].data.size()));
         }
 
+        if (beforeSend)
+            beforeSend();
         if (!fetch) {
             stmt->execute(&st, tra, sendMeta.get(), in.data(), nullptr, nullptr);
             return;
@@ -598,20 +339,15 @@ bool Procedure::isNull(const char* name) const {
     return column(name).type == Value::Type::Null;
 }
 
-qint32 Procedure::asInteger(const char* name) const {
+qint64 Procedure::asBigInteger(const char* name) const {
     const Value& v = column(name);
-    const auto fail = [&](const QString& shown) {
-        return DbError(QStringLiteral("„%1” nie jest poprawną liczbą całkowitą (kolumna %2).")
-                           .arg(shown, QString::fromLatin1(name)));
-    };
-    qint64 result = 0;
+    const auto fail = [&](const QString& shown) { return notWholeNumber(shown, name); };
     switch (v.type) {
     case Value::Type::Null:
         return 0;
     case Value::Type::Integer:
     case Value::Type::Boolean:
-        result = v.integer;
-        break;
+        return v.integer;
     case Value::Type::Scaled: {
         qint64 x = v.integer;
         for (int s = v.scale; s < 0; ++s) {
@@ -621,21 +357,24 @@ qint32 Procedure::asInteger(const char* name) const {
         }
         for (int s = 0; s < v.scale; ++s)
             x *= 10;
-        result = x;
-        break;
+        return x;
     }
     case Value::Type::Text: {
         bool ok = false;
-        result = v.text.trimmed().toLongLong(&ok);
+        const qint64 result = v.text.trimmed().toLongLong(&ok);
         if (!ok)
             throw fail(v.text);
-        break;
+        return result;
     }
     default:
         throw fail(v.render());
     }
+}
+
+qint32 Procedure::asInteger(const char* name) const {
+    const qint64 result = asBigInteger(name);
     if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
-        throw fail(v.render());
+        throw notWholeNumber(column(name).render(), name);
     return qint32(result);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Connection.h"
+#include "Message.h"
+#include "Value.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -56,67 +59,6 @@ struct ProcedureDef {
     std::vector<ParamDef> params;
 };
 
-// A parameter value as the caller set it.
-using ParamValue = std::variant<qint32, QString, QDate>;
-
-// One value of a result column, kept in the server's own type until it is read.
-struct Value {
-    enum class Type { Null, Integer, Scaled, Real, Text, Date, Time, Timestamp, Boolean };
-    Type type = Type::Null;
-    int scale = 0;      // Scaled: power of ten, negative for decimals
-    qint64 integer = 0; // Integer, Scaled (unscaled digits), Boolean
-    double real = 0;
-    QString text;
-    // Date, Time (on 1 Jan 1970), Timestamp: the server's wall-clock date and time of day, as
-    // the server sent them.
-    QDate date;
-    QTime time;
-
-    // Date, Time, Timestamp as a date-time in UTC, that is without any time zone, so that no
-    // daylight-saving rule of the workstation can move it; invalid for any other type.
-    QDateTime moment() const;
-
-    // The client's text rendering with the Polish regional settings: decimal comma, dd.MM.yyyy.
-    QString render() const;
-};
-
-// One input parameter as it is sent: its type in the input message (SQL_LONG, SQL_VARYING or
-// SQL_TYPE_DATE), its length, its character set, and its bytes in message form.
-struct InputParam {
-    unsigned type;
-    unsigned length;
-    unsigned charset;
-    QByteArray data;
-};
-
-// Encodes the parameter values in marker order. Texts are converted to the code page first, so a
-// character outside it, a text longer than the client can send or an invalid date throws DbError
-// with nothing sent; a parameter that was never set is a program fault (std::logic_error).
-std::vector<InputParam> encodeInput(const char* component,
-                                    const std::vector<std::string>& markerNames,
-                                    const std::map<std::string, ParamValue>& values,
-                                    const TextCodec& codec);
-
-// One column of an output message as the server describes it.
-struct OutputField {
-    std::string name;
-    unsigned type; // without the nullable bit
-    unsigned offset;
-    unsigned nullOffset;
-    unsigned length;
-    unsigned charset;
-    int scale;
-};
-
-// Decodes one row of an output message, appending its values to row in column order; throws
-// DbError for a column of a type the program does not read.
-void decodeRow(const std::vector<OutputField>& fields, const unsigned char* message,
-               const TextCodec& codec, std::vector<Value>& row);
-
-// Reads a date-time written as dd.MM.yyyy HH:mm:ss or dd.MM.yyyy, without any time zone (UTC);
-// an invalid QDateTime when the text is neither.
-QDateTime dateTimeFromText(const QString& text);
-
 // One procedure component: its SQL text, its parameters set by name, and (for a query) the rows
 // of its last result, all fetched when it opened.
 class Procedure {
@@ -162,6 +104,8 @@ public:
 
     // Columns of the current row, by name.
     qint32 asInteger(const char* column) const;
+    // A whole number of up to 64 bits (BIGINT); 0 for null.
+    qint64 asBigInteger(const char* column) const;
     QString asText(const char* column) const;
     QDateTime asDateTime(const char* column) const;
     bool isNull(const char* column) const;
@@ -171,6 +115,20 @@ public:
     // sent twice: when the attachment is lost during the write its error propagates (whether the
     // server recorded it is then unknown), and only the next call attaches again.
     void execute();
+
+    // The write step of a write whose outcome must be told exactly when its answer is lost. The
+    // server stores the number of the write's transaction with what it writes (its
+    // CURRENT_TRANSACTION); sending(number) is told that number once the transaction has started
+    // and before anything of the write is sent, so the caller can note it where a crash cannot
+    // take it. After the procedure has run and before its commit, superseded() is asked when
+    // given: true rolls the write back, and false is returned. Otherwise as execute(), true once
+    // committed.
+    bool executeIdentified(const std::function<void(qint64 transaction)>& sending,
+                           const std::function<bool()>& superseded = {});
+
+    // The names of the result columns of the procedure as the server describes them, without
+    // running it; for checking that the server's procedures are those this program needs.
+    std::vector<std::string> describeColumns();
 
     // Frees the prepared statement; the component prepares again on its next call.
     void releaseStatement();
@@ -187,12 +145,12 @@ private:
     // Attaches again when an earlier call found the attachment gone; true when it did.
     bool attachIfLost();
     // run() that tells the connection about a failure first.
-    void runNoted(bool fetch);
+    void runNoted(bool fetch, const std::function<void()>& beforeSend = {});
     const ParamDef& param(const char* name, Form form) const;
     const Value& column(const char* name) const;
     size_t columnPosition(const char* name) const;
     Firebird::IStatement* prepare();
-    void run(bool fetch);
+    void run(bool fetch, const std::function<void()>& beforeSend = {});
 
     Connection& connection_;
     const ProcedureDef& def_;

@@ -25,7 +25,7 @@ SaleTab::SaleTab(TfMainPanel& window) : w_(window) {
     Session& s = w_.session();
     counter_ = std::make_unique<counter::SaleCounter>(
         s.dialogs(), s.catalogue(), s.arrayWithDataOfWorkers(), *this, s.basketTable(),
-        s.checkTable(),
+        s.checkTable(), s.recovery(),
         [&s] { counter::showStatementPreview(s.dialogs(), s.basketTable(), s.settings()); },
         s.ibcdbQXR().codec());
     wire();

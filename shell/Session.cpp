@@ -10,6 +10,9 @@ namespace qm::shell {
 Session::Session(const db::DeploymentSettings& settings, Dialogs& dialogs)
     : dialogs_(dialogs), settings_(settings), ibcdbQXR_(std::make_unique<db::Connection>(settings)),
       catalogue_(std::make_unique<db::Catalogue>(*ibcdbQXR_)),
+      journal_(counter::PurchaseJournal::defaultPath()),
+      recovery_(
+          std::make_unique<counter::PurchaseRecovery>(dialogs, *ibcdbQXR_, *catalogue_, journal_)),
       basketTable_(counter::SaleCounter::basketViewColumns()),
       checkTable_(counter::SaleCounter::checkViewColumns()),
       sellsTable_(reports::SalesListing::listingColumns()),
@@ -18,6 +21,7 @@ Session::Session(const db::DeploymentSettings& settings, Dialogs& dialogs)
 
 Session::~Session() {
     // The procedure components go before the connection they run on.
+    recovery_.reset();
     catalogue_.reset();
     ibcdbQXR_.reset();
 }

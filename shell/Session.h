@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GridTable.h"
+#include "counter/PurchaseRecovery.h"
 #include "db/Catalogue.h"
 #include "db/DeploymentSettings.h"
 #include "workers/WorkerDirectory.h"
@@ -29,6 +30,8 @@ public:
     db::Connection& ibcdbQXR() { return *ibcdbQXR_; }
     db::Catalogue& catalogue() { return *catalogue_; }
     workers::WorkerDirectory& arrayWithDataOfWorkers() { return arrayWithDataOfWorkers_; }
+    // The purchase writes whose answer was lost, kept in the workstation's journal.
+    counter::PurchaseRecovery& recovery() { return *recovery_; }
 
     // Opens ibcdbQXR; throws db::DbError with the client's text when it cannot.
     void open();
@@ -46,6 +49,8 @@ private:
     db::DeploymentSettings settings_;
     std::unique_ptr<db::Connection> ibcdbQXR_;
     std::unique_ptr<db::Catalogue> catalogue_;
+    counter::PurchaseJournal journal_;
+    std::unique_ptr<counter::PurchaseRecovery> recovery_;
     workers::WorkerDirectory arrayWithDataOfWorkers_;
     GridTable basketTable_, checkTable_, sellsTable_, importErrorsTable_, articlesTable_;
 };

@@ -50,7 +50,12 @@ int startUp(Dialogs& dialogs, const QString& executableDir,
     }
     const TerminationSignals termination;
     fMainPanel->show();
-    return run(*fMainPanel);
+    const int status = run(*fMainPanel);
+    // A signal ends the program without a box: what can be settled is, the rest stays in the
+    // journal for the next start.
+    if (termination.received() != 0)
+        fMainPanel->leaveOnSignal();
+    return status;
 }
 
 } // namespace qm::shell

@@ -121,6 +121,8 @@ void TfMainPanel::onShow(QObject* context, QWidget* sheet, std::function<void()>
 void TfMainPanel::FormShow() {
     cxMainPageControl->setCurrentWidget(cxSellTabSheet);
     handle([this] { saleCounter().cxSellTabSheetShow(); });
+    // Purchases whose write lost its answer in an earlier run are settled before anything else.
+    session_.recovery().settleAtStart();
     Dialogs& dialogs = session_.dialogs();
     if (askYesNo(dialogs, QStringLiteral("Brak danych pracowników w programie. Czy pobrać dane "
                                          "pracowników?"))) {
@@ -179,8 +181,18 @@ void TfMainPanel::CloseAppButtonClick() {
 
 void TfMainPanel::shutDown() {
     closed_ = true;
+    // After a lost-connection box the operator believes the sale failed: before the program
+    // ends, every purchase of unknown outcome is settled and the operator told.
+    saleCounter().settleBeforeClose(true);
     session_.close();
     QApplication::quit();
+}
+
+void TfMainPanel::leaveOnSignal() {
+    if (closed_)
+        return;
+    closed_ = true;
+    saleCounter().settleBeforeClose(false);
 }
 
 void TfMainPanel::closeEvent(QCloseEvent* event) {

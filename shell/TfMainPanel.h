@@ -45,6 +45,9 @@ public:
     // The window's close command; true when the window may close.
     bool WMSysCommand();
     void CloseAppButtonClick();
+    // A termination signal ended the message loop: purchases of unknown outcome are settled
+    // without a box; what cannot be settled stays in the journal.
+    void leaveOnSignal();
 
     Session& session() { return session_; }
     Dialogs& dialogs() const { return session_.dialogs(); }

@@ -56,21 +56,26 @@ BEGIN
         SUSPEND;
 END^
 
+-- One worker's standing purchases; with the article bought and the number of the transaction that
+-- recorded each, by which a workstation that lost a write's answer finds out whether it stands.
 CREATE PROCEDURE GET_WORKER_ORDERS (I_USER_ID INTEGER)
 RETURNS (
     COUNT_WORKER_ORDERS_TO_RETURN INTEGER,
     USER_ID_TO_RETURN             INTEGER,
     LABEL_TO_RETURN               VARCHAR(200),
-    DATE_TO_RETURN                DATE
+    DATE_TO_RETURN                DATE,
+    NAME_TO_RETURN                VARCHAR(100),
+    WRITE_TRANSACTION_TO_RETURN   BIGINT
 )
 AS
 BEGIN
-    FOR SELECT COUNT(*) OVER (), USER_ID, LABEL, CAST(PURCHASED_AT AS DATE)
+    FOR SELECT COUNT(*) OVER (), USER_ID, LABEL, CAST(PURCHASED_AT AS DATE), NAME,
+               WRITE_TRANSACTION
           FROM PURCHASES
          WHERE CANCELLED_AT IS NULL AND USER_ID = :I_USER_ID
          ORDER BY ORDER_ID
           INTO :COUNT_WORKER_ORDERS_TO_RETURN, :USER_ID_TO_RETURN, :LABEL_TO_RETURN,
-               :DATE_TO_RETURN
+               :DATE_TO_RETURN, :NAME_TO_RETURN, :WRITE_TRANSACTION_TO_RETURN
     DO
         SUSPEND;
 END^
@@ -97,23 +102,25 @@ BEGIN
         SUSPEND;
 END^
 
--- The purchases that can still be cancelled, with their order numbers.
+-- The purchases that can still be cancelled, with their order numbers and the article each
+-- bought (two articles can share a label key).
 CREATE PROCEDURE GET_WORKERS_ORDERS_ID
 RETURNS (
     COUNT_WORKER_ORDERS_TO_RETURN INTEGER,
     ORDER_ID_TO_RETURN            INTEGER,
     USER_ID_TO_RETURN             INTEGER,
     LABEL_TO_RETURN               VARCHAR(200),
-    DATE_TO_RETURN                TIMESTAMP
+    DATE_TO_RETURN                TIMESTAMP,
+    NAME_TO_RETURN                VARCHAR(100)
 )
 AS
 BEGIN
-    FOR SELECT COUNT(*) OVER (), ORDER_ID, USER_ID, LABEL, PURCHASED_AT
+    FOR SELECT COUNT(*) OVER (), ORDER_ID, USER_ID, LABEL, PURCHASED_AT, NAME
           FROM PURCHASES
          WHERE CANCELLED_AT IS NULL
          ORDER BY ORDER_ID
           INTO :COUNT_WORKER_ORDERS_TO_RETURN, :ORDER_ID_TO_RETURN, :USER_ID_TO_RETURN,
-               :LABEL_TO_RETURN, :DATE_TO_RETURN
+               :LABEL_TO_RETURN, :DATE_TO_RETURN, :NAME_TO_RETURN
     DO
         SUSPEND;
 END^
@@ -205,7 +212,8 @@ END^
 -- Sells one piece of the article (ODWO_ID, name) to the worker. The amount is taken down only
 -- while it is above 0, in the same statement that tests it, so two workstations selling the last
 -- piece at once cannot both succeed: the second one waits for nothing (no-wait transactions) and
--- gets either a lock conflict or the sold-out exception.
+-- gets either a lock conflict or the sold-out exception. The purchase carries the number of the
+-- transaction that records it.
 CREATE PROCEDURE WORKERS_PURCHASE (
     I_USER_ID INTEGER,
     I_ODWO_ID INTEGER,
@@ -232,8 +240,8 @@ BEGIN
             'Artykuł o ODWO_ID ' || I_ODWO_ID || ' i nazwie "' || I_NAME
             || '" został już wyprzedany';
 
-    INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME, PURCHASED_AT)
-    VALUES (:I_USER_ID, :V_ARTICLE_ID, :I_LABEL, :I_NAME, CURRENT_TIMESTAMP);
+    INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME, PURCHASED_AT, WRITE_TRANSACTION)
+    VALUES (:I_USER_ID, :V_ARTICLE_ID, :I_LABEL, :I_NAME, CURRENT_TIMESTAMP, CURRENT_TRANSACTION);
 END^
 
 -- Cancels one purchase and returns its piece to the article it took it from. The article given

@@ -1,7 +1,10 @@
-// A purchase write whose connection is lost before its answer comes: the server may or may not
-// have recorded it. The counter keeps the entry, and before recording it again finds out through
-// the worker's purchases whether it was recorded.
+// A purchase write whose connection goes before its answer comes: the server may or may not have
+// recorded it. The counter notes each write under the number of its transaction before sending
+// it, and finds out by that number alone whether the write stands, whatever else happened to the
+// worker's purchases meanwhile.
+#include "HeldWrites.h"
 #include "SaleHarness.h"
+#include "support/Relay.h"
 
 #include <thread>
 
@@ -13,157 +16,303 @@ const QString kLostAdvice =
     QStringLiteral("Połączenie z serwerem bazy danych zostało przerwane. Sprawdź sieć i serwer "
                    "bazy danych, a potem powtórz czynność.");
 
-// While the gate is open, the server holds every purchase of a "Szezlong" written by the program
-// (a trigger that only waits), so that the test can shut the attachment down in the middle of
-// the write: the server then cancels it, and the counter never hears how it ended.
-struct HeldWrites {
-    explicit HeldWrites(TestDatabase& db) : db(db) {
-        db.sql("CREATE TABLE HOLD_GATE (OPEN_ SMALLINT);\n"
-               "INSERT INTO HOLD_GATE VALUES (1);\n"
-               "SET TERM ^ ;\n"
-               "CREATE TRIGGER PURCHASES_HOLD_SZEZLONG FOR PURCHASES AFTER INSERT AS\n"
-               "DECLARE t0 TIMESTAMP;\n"
-               "BEGIN\n"
-               "  IF (NEW.NAME STARTING WITH 'Szezlong' AND CURRENT_USER = 'QUELMORA' AND\n"
-               "      EXISTS (SELECT 1 FROM HOLD_GATE WHERE OPEN_ = 1)) THEN BEGIN\n"
-               "    t0 = CAST('NOW' AS TIMESTAMP);\n"
-               "    WHILE (DATEDIFF(MILLISECOND FROM t0 TO CAST('NOW' AS TIMESTAMP)) < 20000) DO\n"
-               "      t0 = t0;\n"
-               "  END\n"
-               "END^\n"
-               "SET TERM ; ^\n"
-               "GRANT SELECT ON HOLD_GATE TO TRIGGER PURCHASES_HOLD_SZEZLONG;");
-    }
-    ~HeldWrites() {
-        try {
-            db.sql("DROP TRIGGER PURCHASES_HOLD_SZEZLONG;\nDROP TABLE HOLD_GATE;");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the holding trigger stays: " << e.what();
-        }
-    }
-    void close() const { db.sql("UPDATE HOLD_GATE SET OPEN_ = 0;"); }
-
-    TestDatabase& db;
+// Where the line goes during a purchase write.
+enum class Point {
+    BeforeExecute,        // while the write's transaction starts: nothing of it reaches the server
+    DuringExecute,        // the server shuts the attachment down: it cancels the write
+    DuringExecuteCable,   // a pulled cable: the server finishes the procedure, keeps it open
+    AfterServerCommitted, // the server commits while its answer cannot reach the workstation
+    AfterCommit,          // the write was answered; the line goes afterwards
 };
 
-// Each case loses the write of its second entry, arranges what the server holds afterwards, and
-// completes again.
-TEST(LostWrite, EntryIsRecordedOnceWhateverBecameOfTheLostWrite) {
-    // A database of its own: shutting the program's attachments down touches no other test's.
-    TestDatabase db("lostwrite");
-    db.sql("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME, SURNAME) VALUES (906, 'Jan', 'Kos');");
-    qm::workers::WorkerDirectory directory = loadedDirectory(db);
-    const HeldWrites held(db);
+// A database of its own, since the tests shut the program's attachments down, and a relay between
+// the station and the server.
+class LostWrite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db_ = new TestDatabase("lostwrite");
+        QString workers;
+        for (int w = 930; w <= 945; ++w)
+            workers += QStringLiteral("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (%1, "
+                                      "'Pracownik %1');\n")
+                           .arg(w);
+        db_->sql(workers + "INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (999, 'Inny');");
+        directory_ = new qm::workers::WorkerDirectory(loadedDirectory(*db_));
+        held_ = new HeldWrites(*db_);
+    }
+    static void TearDownTestSuite() {
+        delete held_;
+        delete directory_;
+        delete db_;
+    }
+
+    qm::db::DeploymentSettings throughRelay() const {
+        qm::db::DeploymentSettings s = db_->settings();
+        s.port = QString::number(relay.port());
+        return s;
+    }
+
+    // Completes the purchase while the line goes at the point; the completion's lost-connection
+    // report is expected unless the write was answered.
+    void completeLosing(SaleStation& s, Point point) {
+        s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+        if (point == Point::AfterCommit) {
+            EXPECT_TRUE(s.finalize());
+            s.dialogs.verify();
+            relay.cutWorkstations();
+            return;
+        }
+        s.dialogs.expectError(kLostAdvice);
+        const int gate = point == Point::BeforeExecute          ? 1
+                         : point == Point::AfterServerCommitted ? 3
+                                                                : 2;
+        const qint64 before = held_->holds();
+        held_->open(gate);
+        std::thread breaker([&] {
+            if (!waitUntil(20000, [&] { return held_->holds() > before; })) {
+                ADD_FAILURE() << "the write was not held within 20 s";
+            } else if (point == Point::DuringExecute) {
+                db_->sql("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'QUELMORA';");
+            } else {
+                relay.cutWorkstations();
+            }
+            held_->close();
+        });
+        EXPECT_FALSE(s.finalize());
+        breaker.join();
+        s.dialogs.verify();
+    }
+
+    static TestDatabase* db_;
+    static qm::workers::WorkerDirectory* directory_;
+    static HeldWrites* held_;
+    Relay relay{3050};
+};
+
+TestDatabase* LostWrite::db_ = nullptr;
+qm::workers::WorkerDirectory* LostWrite::directory_ = nullptr;
+HeldWrites* LostWrite::held_ = nullptr;
+
+// Each case sells the label "1/KEY/1" to its own worker, loses the write at a point, lets the
+// server and other workstations change things, and completes again. In the end the standing
+// purchases are exactly what the operator was told: every entry recorded once.
+TEST_F(LostWrite, EntryIsRecordedOnceWhateverBecameOfTheLostWrite) {
+    const QString other = QStringLiteral(
+        "Te zakupy zostały zapisane dla pracownika wpisanego wtedy, gdy połączenie z bazą danych "
+        "zostało przerwane, a nie dla obecnego pracownika %1:\n„Szezlong %2” (etykieta "
+        "„1/%2/1”): pracownik %3");
+    struct Case {
+        const char* what;
+        int key;
+        Point point;
+        bool cornerSofa; // a "Narożnik" under the same key, scanned with the same label
+        // SQL after the scan, before the first completion, and after the loss; %1 stands for the
+        // key, %2 for the worker.
+        const char* before;
+        const char* meanwhile;
+        int workerAfter; // the worker confirmed before completing again; 0: the same
+        bool otherBuyerNotice;
+        const char* expected; // the standing purchases of the key, "%2" for the worker
+    } cases[] = {
+        {"lost before the execute", 9101, Point::BeforeExecute, false, "", "", 0, false,
+         "%2|1/9101/1|Szezlong 9101"},
+        {"lost during the execute, the server cancels it", 9102, Point::DuringExecute, false, "",
+         "", 0, false, "%2|1/9102/1|Szezlong 9102"},
+        {"the server committed, its answer lost", 9103, Point::AfterServerCommitted, false, "", "",
+         0, false, "%2|1/9103/1|Szezlong 9103"},
+        {"lost after the commit", 9104, Point::AfterCommit, false, "", "", 0, false,
+         "%2|1/9104/1|Szezlong 9104"},
+        {"the worker changed; the lost write stands for the earlier one", 9105,
+         Point::AfterServerCommitted, false, "", "", 945, true, "%2|1/9105/1|Szezlong 9105"},
+        {"the worker changed; the lost write does not stand", 9106, Point::DuringExecute, false, "",
+         "", 945, false, "945|1/9106/1|Szezlong 9106"},
+        {"another workstation sold the worker the label's other part meanwhile", 9107,
+         Point::DuringExecute, false, "",
+         "INSERT INTO ARTICLES (ODWO_ID, NAME, AMOUNT) VALUES (%1, 'Narożnik %1', 0);\n"
+         "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) SELECT %2, ARTICLE_ID, "
+         "'1/%1/1', NAME FROM ARTICLES WHERE ODWO_ID = %1 AND NAME = 'Narożnik %1';",
+         0, false, "%2|1/9107/1|Narożnik 9107\n%2|1/9107/1|Szezlong 9107"},
+        {"the worker's earlier purchase of the label released meanwhile", 9108,
+         Point::AfterServerCommitted, false,
+         "INSERT INTO ARTICLES (ODWO_ID, NAME, AMOUNT) VALUES (9108, 'Narożnik 9108', 0);\n"
+         "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) SELECT %2, ARTICLE_ID, "
+         "'1/9108/1', NAME FROM ARTICLES WHERE ODWO_ID = 9108 AND NAME = 'Narożnik 9108';",
+         "UPDATE PURCHASES SET CANCELLED_AT = CURRENT_TIMESTAMP WHERE LABEL = '1/%1/1' AND "
+         "NAME = 'Narożnik %1';",
+         0, false, "%2|1/9108/1|Szezlong 9108"},
+        {"one label, two articles: the first ran out and came back, the second's write lost", 9109,
+         Point::DuringExecute, true,
+         "UPDATE ARTICLES SET AMOUNT = 0 WHERE ODWO_ID = 9109 AND NAME = 'Narożnik 9109';\n"
+         "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) SELECT 999, ARTICLE_ID, "
+         "'9109', NAME FROM ARTICLES WHERE ODWO_ID = 9109 AND NAME = 'Narożnik 9109';",
+         "UPDATE PURCHASES SET CANCELLED_AT = CURRENT_TIMESTAMP WHERE USER_ID = 999 AND LABEL = "
+         "'%1';\nUPDATE ARTICLES SET AMOUNT = 1 WHERE ODWO_ID = %1 AND NAME = 'Narożnik %1';",
+         0, false, "%2|1/9109/1|Narożnik 9109\n%2|1/9109/1|Szezlong 9109"},
+    };
+    int worker = 930;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString w = QString::number(worker++);
+        const QString key = QString::number(c.key);
+        const auto fill = [&](const char* text) {
+            return QString::fromUtf8(text)
+                .replace(QLatin1String("%1"), key)
+                .replace(QLatin1String("%2"), w);
+        };
+        // The corner sofa's part comes first under the key, so it is the first entry.
+        db_->sql((c.cornerSofa ? article(c.key, "Narożnik " + key, 1) : QString()) +
+                 article(c.key, "Szezlong " + key, 3));
+        SaleStation s(throughRelay(), *directory_);
+        s.chooseSellMode();
+        s.confirmWorker(w);
+        s.scan("1/" + key + "/1");
+        if (*c.before)
+            db_->sql(fill(c.before));
+        completeLosing(s, c.point);
+        if (c.point != Point::AfterCommit && c.point != Point::BeforeExecute) {
+            ASSERT_EQ(s.journal.records().size(), 1u);
+            EXPECT_EQ(s.journal.records().front().buyer, w.toInt());
+        }
+        if (*c.meanwhile)
+            db_->sql(fill(c.meanwhile));
+
+        if (c.point == Point::AfterCommit) {
+            // The next sale attaches again without a word.
+            db_->sql(article(c.key + 50, "Puf", 1));
+            s.chooseSellMode();
+            s.confirmWorker(w);
+            s.scan(QString::number(c.key + 50));
+        }
+        if (c.workerAfter)
+            s.confirmWorker(QString::number(c.workerAfter));
+        // Once the server has committed, the write stands: wait for the commit to end.
+        if (c.point == Point::AfterServerCommitted) {
+            EXPECT_TRUE(waitUntil(20000, [&] { return standingOfKey(*db_, c.key).size() >= 1; }));
+        }
+        s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+        if (c.otherBuyerNotice)
+            s.dialogs.expectInformation(other.arg(QString::number(c.workerAfter), key, w));
+        EXPECT_TRUE(s.finalize());
+        s.dialogs.verify();
+        s.expectReset();
+        EXPECT_EQ(standingOfKey(*db_, c.key).join('\n'), fill(c.expected));
+        EXPECT_TRUE(s.journal.records().empty());
+        relay.releaseServerSides();
+    }
+}
+
+// A pulled cable leaves the server holding the lost write's transaction open, with the article's
+// row, until it notices the workstation is gone. Completing again meanwhile meets that row: the
+// operator is told it is this workstation's own write, not another's, and the entry stays; once
+// the server lets the write go, the entry is recorded once. The same while a commit that will
+// stand is still held: the entry then leaves the basket as recorded.
+TEST_F(LostWrite, OwnOpenWriteHoldingTheArticleIsNamedAsSuch) {
     const struct {
         const char* what;
         int key;
-        // What happened on the server, as SYSDBA, after the attachment was lost.
-        const char* afterwards;
-        // The second completion's notice; empty when it records without a word.
-        const char* refusal;
-        int standing; // the worker's purchases of the held label in the end
-        bool inBasket;
+        Point point;
     } cases[] = {
-        {"the write was lost", 8901, "", "", 1, false},
-        {"the server recorded it before the line went", 8902,
-         "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) SELECT 906, ARTICLE_ID, "
-         "'1/8902/1', NAME FROM ARTICLES WHERE ODWO_ID = 8902;\n"
-         "UPDATE ARTICLES SET AMOUNT = AMOUNT - 1 WHERE ODWO_ID = 8902;",
-         "", 1, false},
-        {"another workstation changed the worker's purchases of the label meanwhile", 8903,
-         "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) SELECT 906, ARTICLE_ID, "
-         "'1/8903/1', NAME FROM ARTICLES WHERE ODWO_ID = 8903;\n"
-         "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) SELECT 906, ARTICLE_ID, "
-         "'1/8903/1', NAME FROM ARTICLES WHERE ODWO_ID = 8903;",
-         "Nie można ustalić, czy zakup „Szezlong 8903” (etykieta „1/8903/1”) dla pracownika 906 "
-         "został zapisany: połączenie z bazą danych zostało przerwane w trakcie zapisu, a zakupy "
-         "tego pracownika zmieniły się od tej chwili. Sprawdź je w zestawieniu sprzedaży i usuń "
-         "tę pozycję z koszyka; jeśli zakupu tam nie ma, zeskanuj etykietę ponownie.",
-         2, true},
+        {"cable pulled during the execute", 9201, Point::DuringExecuteCable},
+        {"cable pulled while the server commits", 9202, Point::AfterServerCommitted},
     };
-    // Scans a "Puf" and the held article for worker 906 and loses the held one's write.
-    const auto loseTheWrite = [&](SaleStation& s, int key, const Rows& held1) {
-        db.sql(article(key, QStringLiteral("Szezlong %1").arg(key), 3) +
-               article(key + 50, "Puf", 3) + "UPDATE HOLD_GATE SET OPEN_ = 1;");
-        const QStringList before = labelsBoughtBy(s.catalogue, 906);
-        s.chooseSellMode();
-        s.confirmWorker("906");
-        s.scan(QString::number(key + 50));
-        s.scan(held1.front().second);
-        std::thread cutter([&] {
-            if (waitUntil(20000, [&] { return purchaseWriteRunning(db); }))
-                db.sql("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'QUELMORA';");
-            else
-                ADD_FAILURE() << "the held write did not start within 20 s";
-        });
-        s.dialogs.expectQuestion(kStatement, false)
-            .expectQuestion(kFinish, true)
-            .expectError(kLostAdvice);
-        EXPECT_FALSE(s.finalize());
-        cutter.join();
-        s.dialogs.verify();
-        EXPECT_EQ(s.basket(), held1);
-        EXPECT_EQ(s.basketRows(), held1);
-        EXPECT_EQ(labelsBoughtBy(s.catalogue, 906),
-                  before + QStringList{QString::number(key + 50)});
-        held.close();
-    };
+    int worker = 940;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString name = QStringLiteral("Szezlong %1").arg(c.key);
-        const QString label = QStringLiteral("1/%1/1").arg(c.key);
-        const Rows held1{{name, label}};
-        SaleStation s(db, directory);
-        loseTheWrite(s, c.key, held1);
-
-        if (*c.afterwards)
-            db.sql(QString::fromUtf8(c.afterwards));
-        s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
-        if (*c.refusal)
-            s.dialogs.expectError(QString::fromUtf8(c.refusal));
-        EXPECT_EQ(s.finalize(), !*c.refusal);
-        s.dialogs.verify();
-        EXPECT_EQ(labelsBoughtBy(s.catalogue, 906).count(label), c.standing);
-        if (c.inBasket) {
-            EXPECT_EQ(s.basket(), held1);
-            EXPECT_EQ(s.counter.workerId(), "906");
+        const QString w = QString::number(worker++);
+        const QString key = QString::number(c.key);
+        const QString name = "Szezlong " + key;
+        db_->sql(article(c.key, name, 3));
+        SaleStation s(throughRelay(), *directory_);
+        s.chooseSellMode();
+        s.confirmWorker(w);
+        s.scan("1/" + key + "/1");
+        if (c.point == Point::AfterServerCommitted) {
+            // The commit is held until the test lets it go, after the cut.
+            const qint64 before = held_->holds();
+            held_->open(3);
+            s.dialogs.expectQuestion(kStatement, false)
+                .expectQuestion(kFinish, true)
+                .expectError(kLostAdvice);
+            std::thread breaker([&] {
+                if (waitUntil(20000, [&] { return held_->holds() > before; }))
+                    relay.cutWorkstations();
+            });
+            EXPECT_FALSE(s.finalize());
+            breaker.join();
         } else {
-            s.expectReset();
-            EXPECT_EQ(amountOf(s.catalogue, c.key, name), 2);
+            completeLosing(s, c.point);
         }
-    }
+        s.dialogs.verify();
 
-    // The operator gives up on the entry instead: it may stand recorded, and the counter says
-    // which one to look up, whether the purchase is cancelled or the entry deleted.
+        s.dialogs.expectQuestion(kStatement, false)
+            .expectQuestion(kFinish, true)
+            .expectError(QStringLiteral("Nie można teraz zapisać zakupu „%1” (etykieta „1/%2/1”): "
+                                        "artykuł jest zablokowany na serwerze bazy danych, "
+                                        "najpewniej przez zapis z tego stanowiska sprzed utraty "
+                                        "połączenia")
+                             .arg(name, key));
+        EXPECT_FALSE(s.finalize());
+        s.dialogs.verify();
+        EXPECT_EQ(s.basket(), (Rows{{name, "1/" + key + "/1"}}));
+
+        held_->close();
+        relay.releaseServerSides();
+        EXPECT_TRUE(waitUntil(20000, [&] { return programAttachments(*db_) <= 1; }));
+        s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+        EXPECT_TRUE(s.finalize());
+        s.dialogs.verify();
+        EXPECT_EQ(standingOfKey(*db_, c.key), QStringList{w + "|1/" + key + "/1|" + name});
+        EXPECT_TRUE(s.journal.records().empty());
+    }
+}
+
+// The operator gives up on an entry whose write lost its answer: the counter asks the server and
+// says exactly what became of it, whether the purchase is cancelled or the entry deleted.
+TEST_F(LostWrite, DroppedEntryIsSettledAndNamedWithItsOutcome) {
     const struct {
         const char* what;
+        int key;
+        Point point;
         const char* question;
         void (qm::counter::SaleCounter::*handler)();
+        const char* outcome;
+        int standing;
     } drops[] = {
-        {"cancelled", "Czy na pewno anulować obecne zakupy?",
-         &qm::counter::SaleCounter::CancelCurrentSellingButtonClick},
-        {"deleted", "Czy na pewno usunąć zaznaczoną pozycję?",
-         &qm::counter::SaleCounter::DeleteCurrentSummaryPositionButtonClick},
+        {"cancelled, the write stands", 9301, Point::AfterServerCommitted,
+         "Czy na pewno anulować obecne zakupy?",
+         &qm::counter::SaleCounter::CancelCurrentSellingButtonClick,
+         "ZAPISANY (nie skanuj go ponownie)", 1},
+        {"deleted, the write was lost", 9302, Point::DuringExecute,
+         "Czy na pewno usunąć zaznaczoną pozycję?",
+         &qm::counter::SaleCounter::DeleteCurrentSummaryPositionButtonClick, "NIE ZAPISANY", 0},
     };
-    int key = 8911;
+    int worker = 943;
     for (const auto& d : drops) {
         SCOPED_TRACE(d.what);
-        const Rows held1{
-            {QStringLiteral("Szezlong %1").arg(key), QStringLiteral("1/%1/1").arg(key)}};
-        SaleStation s(db, directory);
-        loseTheWrite(s, key, held1);
+        const QString w = QString::number(worker++);
+        const QString key = QString::number(d.key);
+        db_->sql(article(d.key, "Szezlong " + key, 3));
+        SaleStation s(throughRelay(), *directory_);
+        s.chooseSellMode();
+        s.confirmWorker(w);
+        s.scan("1/" + key + "/1");
+        completeLosing(s, d.point);
+        if (d.point == Point::AfterServerCommitted) {
+            EXPECT_TRUE(waitUntil(20000, [&] { return !standingOfKey(*db_, d.key).empty(); }));
+        }
         s.basketView.setSelectionSource([] { return std::optional<int>(0); });
         s.dialogs.expectQuestion(QString::fromUtf8(d.question), true)
-            .expectInformation(
-                QStringLiteral("Nie wiadomo, czy te zakupy zostały zapisane, bo połączenie z bazą "
-                               "danych zostało przerwane w trakcie ich zapisu. Sprawdź zakupy "
-                               "pracownika w zestawieniu sprzedaży:\n„Szezlong %1” (etykieta "
-                               "„1/%1/1”), pracownik 906")
-                    .arg(key));
+            .expectInformation(QStringLiteral("Połączenie z bazą danych zostało przerwane w "
+                                              "trakcie zapisu tych zakupów. Sprawdzono je teraz "
+                                              "w bazie danych:\npracownik %1: „Szezlong %2” "
+                                              "(etykieta „1/%2/1”): %3")
+                                   .arg(w, key, QString::fromUtf8(d.outcome)));
         s.run([&] { (s.counter.*d.handler)(); });
         s.dialogs.verify();
         EXPECT_TRUE(s.basket().empty());
-        ++key;
+        EXPECT_EQ(standingOfKey(*db_, d.key).size(), d.standing);
+        EXPECT_TRUE(s.journal.records().empty());
+        relay.releaseServerSides();
     }
 }
 

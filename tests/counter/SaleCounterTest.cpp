@@ -208,24 +208,23 @@ TEST_F(SaleCounterTest, SoldOutArticleIsReleasedFromItsLatestBuyers) {
     EXPECT_EQ(amountOf(s.catalogue, 7303, "Regał Niski"), 0);
 }
 
-// One label, two articles, only one sold out. The orders of the key carry no article name, so
-// the release offers the latest of them all to the sold-out article; the server gives back only
-// an order of that very article and refuses the other, so no piece moves between the two.
-TEST_F(SaleCounterTest, ReleaseUnderALabelOfTwoArticlesNeverMovesStock) {
+// One label, two articles (the parts of a corner sofa), only one sold out: the release takes the
+// latest order of that label for the sold-out article itself, wherever the other article's orders
+// stand, so the second part is released like the first and no piece moves between the two.
+TEST_F(SaleCounterTest, ReleaseUnderALabelOfTwoArticlesTakesTheOrderOfThatArticle) {
     struct Case {
         const char* what;
         int key;
         bool sofaOrderFirst;
         const char* sofaBoughtAt;
         const char* fotelBoughtAt;
-        int sofaAfter;
     };
     const Case cases[] = {
         {"same second, the sofa's order listed first", 7401, true, "2024-05-03 09:00:00",
-         "2024-05-03 09:00:00", 1},
+         "2024-05-03 09:00:00"},
         {"same second, the armchair's order listed first", 7402, false, "2024-05-03 09:00:00",
-         "2024-05-03 09:00:00", 0},
-        {"the armchair bought later", 7403, true, "2024-05-03 09:00:00", "2024-05-03 10:00:00", 0},
+         "2024-05-03 09:00:00"},
+        {"the armchair bought later", 7403, true, "2024-05-03 09:00:00", "2024-05-03 10:00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,17 +235,14 @@ TEST_F(SaleCounterTest, ReleaseUnderALabelOfTwoArticlesNeverMovesStock) {
                (c.sofaOrderFirst ? sofa + fotel : fotel + sofa));
         SaleStation s(db, directory);
         s.chooseSellMode();
-        s.dialogs.expectQuestion(kSoldOut, true)
-            .expectQuestion(kSoldOutSure, true)
-            .expectError(QStringLiteral("nie dotyczy artykułu o ODWO_ID %1").arg(c.key));
-        EXPECT_FALSE(s.scan(label));
+        s.dialogs.expectQuestion(kSoldOut, true).expectQuestion(kSoldOutSure, true);
+        EXPECT_TRUE(s.scan(label));
         s.dialogs.verify();
 
-        EXPECT_EQ(amountOf(s.catalogue, c.key, "Sofa"), c.sofaAfter);
+        EXPECT_EQ(amountOf(s.catalogue, c.key, "Sofa"), 1);
         EXPECT_EQ(amountOf(s.catalogue, c.key, "Fotel"), 1);
         const QStringList standing = standingOrders(s.catalogue).filter(label);
-        EXPECT_TRUE(standing.contains("922|1/" + label));
-        EXPECT_EQ(standing.contains("921|" + label), c.sofaAfter == 0);
+        EXPECT_EQ(standing, QStringList{"922|1/" + label});
         // The armchair's row came first and went into the basket before the release.
         EXPECT_EQ(s.basket(), (Rows{{"Fotel", label}}));
     }

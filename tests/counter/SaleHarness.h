@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -69,11 +70,20 @@ using Rows = std::vector<std::pair<QString, QString>>;
 // A sale-tab counter on its own connection, as one workstation runs it.
 struct SaleStation {
     explicit SaleStation(TestDatabase& db, workers::WorkerDirectory& directory)
-        : connection(db.settings()), catalogue(connection),
+        : SaleStation(db.settings(), directory) {}
+    // A station reaching the database as the settings say (through a relay, say), with its
+    // journal at journalPath (a file of its own when none is given).
+    SaleStation(const db::DeploymentSettings& settings, workers::WorkerDirectory& directory,
+                const QString& journalPath = {})
+        : connection(settings), catalogue(connection),
+          journal(journalPath.isEmpty()
+                      ? journalDir.filePath(QStringLiteral("niepewne-zakupy.json"))
+                      : journalPath),
+          recovery(dialogs, connection, catalogue, journal),
           basketView(counter::SaleCounter::basketViewColumns()),
           checkView(counter::SaleCounter::checkViewColumns()),
           counter(
-              dialogs, catalogue, directory, controls, basketView, checkView,
+              dialogs, catalogue, directory, controls, basketView, checkView, recovery,
               [this] {
                   previews.push_back(basketRows());
                   if (previewFault)
@@ -137,6 +147,9 @@ struct SaleStation {
     db::Connection connection;
     db::Catalogue catalogue;
     ScriptedDialogs dialogs;
+    QTemporaryDir journalDir;
+    counter::PurchaseJournal journal;
+    counter::PurchaseRecovery recovery;
     MemorySaleControls controls;
     GridTable basketView;
     GridTable checkView;

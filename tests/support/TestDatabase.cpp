@@ -74,11 +74,11 @@ TestDatabase::~TestDatabase() {
     QFile::remove(path_);
 }
 
-qm::db::DeploymentSettings TestDatabase::settings() const {
+qm::db::DeploymentSettings TestDatabase::settingsFor(const QString& path) {
     qm::db::DeploymentSettings s;
     s.server = QStringLiteral("127.0.0.1");
     s.port = QStringLiteral("3050");
-    s.database = path_;
+    s.database = path;
     s.user = QStringLiteral("QUELMORA");
     s.password = qEnvironmentVariable("QUELMORA_DB_PASSWORD", QStringLiteral("quelmora"));
     s.charset = QStringLiteral("WIN1250");

@@ -23,7 +23,9 @@ public:
 
     const QString& path() const { return path_; }
     // Deployment settings of a program pointed at this database.
-    qm::db::DeploymentSettings settings() const;
+    qm::db::DeploymentSettings settings() const { return settingsFor(path_); }
+    // The same for the database at path, made by another process.
+    static qm::db::DeploymentSettings settingsFor(const QString& path);
     // Runs SQL as SYSDBA through isql-fb, for arranging data outside the program. Fails the
     // test (throws) on any SQL error.
     void sql(const QString& statements) const;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "SaleHarness.h"
+#include "support/TestDatabase.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace qm::test {
+
+// While the gate stands at a point, the server holds the program's purchase write there (triggers
+// that wait, up to 15 s, until the test moves the gate back to 0; 1 holds the program's every new
+// transaction as it starts, 2 a purchase in its procedure, 3 a purchase's commit), and counts each
+// hold in a sequence, so that the test knows when to break the line. They go with the suite's
+// database.
+struct HeldWrites {
+    explicit HeldWrites(TestDatabase& db) : db(db) {
+        db.sql("CREATE TABLE HOLD_GATE (MODE_ INTEGER);\n"
+               "INSERT INTO HOLD_GATE VALUES (0);\n"
+               "CREATE SEQUENCE G_HELD;\n"
+               "SET TERM ^ ;\n"
+               "CREATE PROCEDURE HOLD_WHILE (M INTEGER) AS\n"
+               "DECLARE t0 TIMESTAMP;\n"
+               "DECLARE n BIGINT;\n"
+               "BEGIN\n"
+               "  IF (NOT EXISTS (SELECT 1 FROM HOLD_GATE WHERE MODE_ = :M)) THEN EXIT;\n"
+               "  n = GEN_ID(G_HELD, 1);\n"
+               "  t0 = CAST('NOW' AS TIMESTAMP);\n"
+               "  WHILE (DATEDIFF(MILLISECOND FROM t0 TO CAST('NOW' AS TIMESTAMP)) < 15000 AND\n"
+               "         EXISTS (SELECT 1 FROM HOLD_GATE WHERE MODE_ = :M)) DO\n"
+               "    n = n;\n"
+               "END^\n"
+               "CREATE TRIGGER HOLD_AT_START ON TRANSACTION START AS\n"
+               "BEGIN\n"
+               "  IF (CURRENT_USER = 'QUELMORA') THEN EXECUTE PROCEDURE HOLD_WHILE(1);\n"
+               "END^\n"
+               "CREATE TRIGGER HOLD_IN_EXECUTE FOR PURCHASES AFTER INSERT AS\n"
+               "BEGIN\n"
+               "  IF (CURRENT_USER = 'QUELMORA') THEN EXECUTE PROCEDURE HOLD_WHILE(2);\n"
+               "END^\n"
+               "CREATE TRIGGER HOLD_AT_COMMIT ON TRANSACTION COMMIT AS\n"
+               "BEGIN\n"
+               "  IF (CURRENT_USER = 'QUELMORA' AND EXISTS (SELECT 1 FROM PURCHASES WHERE\n"
+               "      WRITE_TRANSACTION = CURRENT_TRANSACTION)) THEN EXECUTE PROCEDURE "
+               "HOLD_WHILE(3);\n"
+               "END^\n"
+               "SET TERM ; ^\n"
+               "GRANT SELECT ON HOLD_GATE TO PROCEDURE HOLD_WHILE;\n"
+               "GRANT USAGE ON SEQUENCE G_HELD TO PROCEDURE HOLD_WHILE;\n"
+               "GRANT EXECUTE ON PROCEDURE HOLD_WHILE TO TRIGGER HOLD_AT_START;\n"
+               "GRANT EXECUTE ON PROCEDURE HOLD_WHILE TO TRIGGER HOLD_IN_EXECUTE;\n"
+               "GRANT EXECUTE ON PROCEDURE HOLD_WHILE TO TRIGGER HOLD_AT_COMMIT;\n"
+               "GRANT SELECT ON PURCHASES TO TRIGGER HOLD_AT_COMMIT;");
+    }
+    qint64 holds() const {
+        const QString out = db.query("SELECT GEN_ID(G_HELD, 0) AS HELD FROM RDB$DATABASE;");
+        const auto m = QRegularExpression("HELD\\s+(\\d+)").match(out);
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+    void open(int mode) const {
+        db.sql(QStringLiteral("UPDATE HOLD_GATE SET MODE_ = %1;").arg(mode));
+    }
+    void close() const { open(0); }
+
+    TestDatabase& db;
+};
+
+// The standing purchases of a label key as SYSDBA reads them: "worker|label|article", in order.
+inline QStringList standingOfKey(const TestDatabase& db, int key) {
+    const QString out = db.query(
+        QStringLiteral("SELECT P.USER_ID || '|' || P.LABEL || '|' || P.NAME AS BOUGHT FROM "
+                       "PURCHASES P JOIN ARTICLES A ON A.ARTICLE_ID = P.ARTICLE_ID WHERE "
+                       "A.ODWO_ID = %1 AND P.CANCELLED_AT IS NULL ORDER BY P.ORDER_ID;")
+            .arg(key));
+    QStringList rows;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("BOUGHT")))
+            rows << line.mid(6).trimmed();
+    return rows;
+}
+
+inline int programAttachments(const TestDatabase& db) {
+    const QString out = db.query("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$USER = "
+                                 "'QUELMORA' AND MON$REMOTE_PROTOCOL IS NOT NULL;");
+    const auto m = QRegularExpression("N\\s+(\\d+)").match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace qm::test

@@ -1,0 +1,140 @@
+// A workstation that dies in the middle of a purchase write forgets nothing: the write was noted
+// in its journal before it was sent, and the next start of the program settles it and says what
+// became of it.
+#include "counter/HeldWrites.h"
+#include "counter/SaleHarness.h"
+#include "db/DeploymentSettings.h"
+#include "support/Relay.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+using namespace qm::test;
+
+namespace {
+
+constexpr int kWorker = 951;
+
+// The first run, in a process of its own that the test kills: a counter sells one label and
+// completes; the test holds the write on the server and kills the process meanwhile.
+TEST(CrashRecovery, DISABLED_FirstRunSellsUntilKilled) {
+    qm::db::DeploymentSettings settings =
+        TestDatabase::settingsFor(qEnvironmentVariable("QM_CRASH_DATABASE"));
+    settings.port = qEnvironmentVariable("QM_CRASH_PORT");
+    qm::workers::WorkerDirectory directory;
+    {
+        qm::db::Connection connection(settings);
+        qm::db::Catalogue catalogue(connection);
+        connection.open();
+        ScriptedDialogs dialogs;
+        directory.load(catalogue, dialogs);
+    }
+    SaleStation s(settings, directory, qm::counter::PurchaseJournal::defaultPath());
+    s.chooseSellMode();
+    s.confirmWorker(QString::number(kWorker));
+    s.scan(qEnvironmentVariable("QM_CRASH_LABEL"));
+    s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+    s.finalize();
+}
+
+TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
+    TestDatabase db("crash");
+    db.sql(QStringLiteral("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (%1, 'Jan');")
+               .arg(kWorker));
+    const HeldWrites held(db);
+    // The first run reaches the server through a relay; a pulled cable leaves the server to end
+    // the write on its own, while a program killed with its line whole has the server cancel it.
+    const struct {
+        const char* what;
+        int gate;
+        bool cable;
+        int key;
+        const char* outcome;
+        int standing;
+    } cases[] = {
+        {"killed while the server ran the write", 2, false, 9601, "NIE ZAPISANY", 0},
+        {"killed while the server committed it", 3, false, 9602, "NIE ZAPISANY", 0},
+        {"the cable pulled while the server committed it, then killed", 3, true, 9603,
+         "ZAPISANY (nie skanuj go ponownie)", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString key = QString::number(c.key);
+        const QString label = "1/" + key + "/1";
+        db.sql(article(c.key, "Szezlong " + key, 2));
+        QTemporaryDir state;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+
+        // The first run dies with the write in the server's hands.
+        const qint64 before = held.holds();
+        held.open(c.gate);
+        Relay relay(3050);
+        QProcess first;
+        QProcessEnvironment firstEnv = env;
+        firstEnv.insert(QStringLiteral("QM_CRASH_DATABASE"), db.path());
+        firstEnv.insert(QStringLiteral("QM_CRASH_PORT"), QString::number(relay.port()));
+        firstEnv.insert(QStringLiteral("QM_CRASH_LABEL"), label);
+        first.setProcessEnvironment(firstEnv);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=CrashRecovery.DISABLED_FirstRunSellsUntilKilled"),
+             QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        EXPECT_TRUE(waitUntil(30000, [&] { return held.holds() > before; }));
+        if (c.cable)
+            relay.cutWorkstations();
+        first.kill();
+        first.waitForFinished(10000);
+        held.close();
+        relay.releaseServerSides();
+        EXPECT_TRUE(waitUntil(30000, [&] { return programAttachments(db) == 0; }));
+        const qm::counter::PurchaseJournal journal(state.filePath("quelmora/niepewne-zakupy.json"));
+        ASSERT_EQ(journal.records().size(), 1u);
+
+        // The next start settles it before its first question.
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("quelmora.ini"));
+        {
+            QFile file(ini);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("[database]\nserver=127.0.0.1\nport=3050\npath=%1\n"
+                                      "user=QUELMORA\npassword=%2\ncharset=WIN1250\n")
+                           .arg(db.path(), qm::db::encipherPassword(db.settings().password))
+                           .toUtf8());
+        }
+        env.insert(QStringLiteral("QUELMORA_UNATTENDED"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QUELMORA_DEPLOYMENT"), ini);
+        QProcess vantorix;
+        vantorix.setProcessEnvironment(env);
+        vantorix.start(QStringLiteral(QM_VANTORIX), {});
+        ASSERT_TRUE(vantorix.waitForStarted(10000));
+        QString told;
+        const QString firstQuestion = QStringLiteral("pytanie: Brak danych pracowników");
+        waitUntil(30000, [&] {
+            vantorix.waitForReadyRead(100);
+            told += QString::fromLocal8Bit(vantorix.readAllStandardError());
+            return told.contains(firstQuestion) || vantorix.state() != QProcess::Running;
+        });
+        const QString notice =
+            QStringLiteral("informacja: Przy poprzedniej pracy programu połączenie z bazą danych "
+                           "zostało przerwane w trakcie zapisu tych zakupów. Sprawdzono je teraz "
+                           "w bazie danych:\npracownik %1: „Szezlong %2” (etykieta „%3”): %4\n")
+                .arg(QString::number(kWorker), key, label, QString::fromUtf8(c.outcome));
+        EXPECT_TRUE(told.contains(notice)) << told.toStdString();
+        EXPECT_LT(told.indexOf(notice), told.indexOf(firstQuestion));
+        ::kill(pid_t(vantorix.processId()), SIGTERM);
+        EXPECT_TRUE(vantorix.waitForFinished(20000));
+        EXPECT_EQ(vantorix.exitCode(), 0);
+
+        EXPECT_TRUE(journal.records().empty());
+        EXPECT_EQ(standingOfKey(db, c.key).size(), c.standing);
+    }
+}
+
+} // namespace
