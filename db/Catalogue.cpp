@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <stdexcept>
 
 namespace qm::db {
@@ -140,6 +142,36 @@ const ProcedureDef& Catalogue::defOf(Procedure Catalogue::*component) {
 }
 
 Catalogue::Catalogue(Connection& connection) : connection_(connection) {}
+
+QStringList Catalogue::missingResultColumns() {
+    // Added to the procedures when purchases began to carry the transaction that recorded them.
+    const struct {
+        Procedure Catalogue::*component;
+        const char* column;
+    } needed[] = {
+        {&Catalogue::ibcspGetWorkerOrders, col::kWriteTransaction},
+        {&Catalogue::ibcspGetWorkerOrders, col::kName},
+        {&Catalogue::ibcspGetWorkersOrdersID, col::kName},
+    };
+    QStringList missing;
+    for (const auto& n : needed) {
+        Procedure& p = this->*n.component;
+        const std::vector<std::string> columns = p.describeColumns();
+        if (std::find(columns.begin(), columns.end(), n.column) == columns.end())
+            missing << QStringLiteral("%1.%2").arg(QString::fromLatin1(p.def().procedure),
+                                                   QString::fromLatin1(n.column));
+    }
+    return missing;
+}
+
+QString Catalogue::outdatedSchemaText(const QString& database, const QStringList& missing) {
+    return QStringLiteral("Baza danych %1 ma schemat wcześniejszej wersji programu: brak kolumn "
+                          "wyniku %2. Bez nich program nie może ustalić, czy zakup, którego zapis "
+                          "przerwała utrata połączenia, został zapisany. Uaktualnij bazę "
+                          "poleceniem quelmora-server-setup na serwerze bazy danych (artykuły i "
+                          "zakupy zostaną zachowane).")
+        .arg(database, missing.join(QStringLiteral(", ")));
+}
 
 void Catalogue::closeAll() {
     for (const Entry& e : table()) {

@@ -3,6 +3,8 @@
 #include "Columns.h"
 #include "Procedure.h"
 
+#include <QStringList>
+
 namespace qm::db {
 
 // One component per procedure of the fixed catalogue, all bound to one connection. The catalogue
@@ -22,6 +24,13 @@ struct Catalogue {
     static const std::vector<Entry>& table();
     // The definition a component takes from the table.
     static const ProcedureDef& defOf(Procedure Catalogue::*component);
+
+    // The result columns this version reads that the server's procedures lack (a database made
+    // by an earlier version), as "PROCEDURE.COLUMN"; none when they are current. Asks the server
+    // to describe the procedures, running none of them.
+    QStringList missingResultColumns();
+    // The operator's sentence for a database that lacks them.
+    static QString outdatedSchemaText(const QString& database, const QStringList& missing);
 
 private:
     Connection& connection_;

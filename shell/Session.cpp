@@ -2,6 +2,7 @@
 
 #include "catalogue/ArticleImport.h"
 #include "catalogue/ArticleList.h"
+#include "core/Error.h"
 #include "counter/SaleCounter.h"
 #include "reports/SalesListing.h"
 
@@ -28,6 +29,10 @@ Session::~Session() {
 
 void Session::open() {
     ibcdbQXR_->open();
+    // A database of an earlier version cannot tell whether a lost purchase write stands.
+    const QStringList missing = catalogue_->missingResultColumns();
+    if (!missing.isEmpty())
+        throw AppError(db::Catalogue::outdatedSchemaText(settings_.connectionString(), missing));
 }
 
 void Session::close() {

@@ -33,7 +33,8 @@ public:
     // The purchase writes whose answer was lost, kept in the workstation's journal.
     counter::PurchaseRecovery& recovery() { return *recovery_; }
 
-    // Opens ibcdbQXR; throws db::DbError with the client's text when it cannot.
+    // Opens ibcdbQXR; throws db::DbError with the client's text when it cannot, qm::AppError
+    // when the database lacks what this version needs.
     void open();
     // Closes the connection, then every procedure component.
     void close();

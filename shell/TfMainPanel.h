@@ -36,7 +36,8 @@ public:
     explicit TfMainPanel(Session& session);
     ~TfMainPanel() override;
 
-    // Opens ibcdbQXR; throws db::DbError with the client's text when it cannot.
+    // Opens ibcdbQXR; throws db::DbError with the client's text when it cannot, qm::AppError
+    // when the database lacks what this version needs.
     void openConnection();
 
     // The first show: the sale tab and the two start questions, asked once the window has been

@@ -3,7 +3,8 @@
 # database whose user QUELMORA may execute the thirteen procedures and nothing else, as an
 # independent isql-fb client sees it; a second run changes nothing and says so; the printed
 # password line works in a workstation's settings file; refused runs leave no database behind and
-# never touch an existing file.
+# never touch an existing file; a database of the previous version is upgraded in place, keeping
+# every row; the keepalive settings are written.
 #
 #   tests/deploy/server-setup.sh BUILD_DIR
 #
@@ -20,10 +21,14 @@ export QM_CIPHER=$build/quelmora-cipher
 data=$(qm_data_dir)
 db=$(mktemp -u "$data/server-setup-XXXXXXXX.fdb")
 work=$(mktemp -d)
+# The keepalive settings go to a file of the test's own.
+export QM_SYSCTL_CONF=$work/60-quelmora.conf
+old=$(mktemp -u "$data/server-setup-old-XXXXXXXX.fdb")
 # The test server's QUELMORA password: other tests log in with it, so the setup must keep it.
 password=$(qm_db_password)
 cleanup() {
     "$root/scripts/drop-db" "$db" || true
+    "$root/scripts/drop-db" "$old" || true
     rm -rf "$work" "$data"/server-setup-refused-*
 }
 trap cleanup EXIT
@@ -134,6 +139,90 @@ expect_line "a revoked right is granted again" "$out" \
     "Baza $db już istnieje; nadano brakujące uprawnienia użytkownika QUELMORA."
 [[ $(snapshot) == "$before" ]] && pass "the rights are as the schema grants them again" ||
     fail "the rights are as the schema grants them again"
+
+# --- The server notices a vanished workstation within about a minute and a half ---------------
+if grep -qxF 'net.ipv4.tcp_keepalive_time = 30' "$QM_SYSCTL_CONF" &&
+    grep -qxF 'net.ipv4.tcp_retries2 = 8' "$QM_SYSCTL_CONF"; then
+    pass "the keepalive settings are written"
+else
+    fail "the keepalive settings are written" "$(cat "$QM_SYSCTL_CONF" 2>&1)"
+fi
+
+# --- A database of the previous version is upgraded in place, twice ---------------------------
+old_attachment=$(qm_attachment "$old")
+printf "CREATE DATABASE '%s' USER 'SYSDBA' PASSWORD '%s' DEFAULT CHARACTER SET WIN1250;\nCOMMIT;\n" \
+    "$old_attachment" "$(qm_sysdba_password)" | isql-fb -q -b -ch UTF8 >/dev/null
+for script in "$root"/tests/deploy/previous-schema/*.sql; do
+    qm_isql_sysdba "$old_attachment" <"$script" >/dev/null
+done
+qm_isql_sysdba "$old_attachment" >/dev/null <<'SQL'
+INSERT INTO WORKERS (REFERENCE_NUMBER, NAME, SURNAME) VALUES (501, 'Ewa', 'Żak');
+INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, QBM, PRICE) VALUES (3010, 'K1', 'Szafa Łódź', 3, 1.25, 499.99);
+INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, QBM, PRICE) VALUES (3011, 'K2', 'Półka', 1, 0.5, 80);
+COMMIT;
+EXECUTE PROCEDURE WORKERS_PURCHASE(501, 3010, '12/3010/78', 'Szafa Łódź');
+EXECUTE PROCEDURE WORKERS_PURCHASE(501, 3011, '3011', 'Półka');
+COMMIT;
+EXECUTE PROCEDURE ROLLBACK_WORKER_PURCHASE(2, 3011, 'Półka');
+COMMIT;
+SQL
+kept() {
+    qm_isql_sysdba "$old_attachment" <<'SQL'
+SELECT * FROM WORKERS ORDER BY WORKER_ID;
+SELECT * FROM ARTICLES ORDER BY ARTICLE_ID;
+SELECT ORDER_ID, USER_ID, ARTICLE_ID, LABEL, NAME, PURCHASED_AT, CANCELLED_AT FROM PURCHASES
+ ORDER BY ORDER_ID;
+SQL
+}
+old_rows=$(kept)
+old_check=$(cat <<END
+[database]
+server=127.0.0.1
+port=$QM_FB_PORT
+path=$old
+user=QUELMORA
+$line
+[statement]
+place=Swarzędz
+street=ul. Przemysłowa 14
+postcode=62-020 Swarzędz
+END
+)
+printf '%s\n' "$old_check" >"$work/old.ini"
+if check=$(QUELMORA_DEPLOYMENT=$work/old.ini "$build/Vantorix" --check-settings 2>&1); then
+    fail "the check names the schema of the previous version" "$check"
+elif grep -qF "ma schemat wcześniejszej wersji programu: brak kolumn wyniku GET_WORKER_ORDERS.WRITE_TRANSACTION_TO_RETURN, GET_WORKER_ORDERS.NAME_TO_RETURN, GET_WORKERS_ORDERS_ID.NAME_TO_RETURN" <<<"$check"; then
+    pass "the check names the schema of the previous version"
+else
+    fail "the check names the schema of the previous version" "$check"
+fi
+out=$(printf '%s\n' "$password" | "$setup" "$old") || fail "upgrade run" "exit status $?"
+expect_line "the first run upgrades the schema" "$out" \
+    "Uaktualniono schemat bazy $old do tej wersji programu; artykuły i zakupy zostały zachowane."
+out=$(printf '%s\n' "$password" | "$setup" "$old") || fail "second upgrade run" "exit status $?"
+expect_line "the second run finds the schema current" "$out" \
+    "Baza $old już istnieje i ma pełny schemat programu: bez zmian."
+expect_line "the second run changes nothing" "$out" "Nic nie zmieniono."
+[[ $(kept) == "$old_rows" ]] && pass "every worker, article and purchase is kept" ||
+    fail "every worker, article and purchase is kept" "before: $old_rows" "after: $(kept)"
+if check=$(QUELMORA_DEPLOYMENT=$work/old.ini "$build/Vantorix" --check-settings 2>&1); then
+    pass "the upgraded database passes the workstation's check"
+else
+    fail "the upgraded database passes the workstation's check" "$check"
+fi
+# A purchase recorded after the upgrade carries its transaction; the earlier one carries none.
+bought=$(printf 'SET HEADING OFF;
+EXECUTE PROCEDURE WORKERS_PURCHASE(501, 3010, %s, %s);
+COMMIT;
+SELECT LABEL_TO_RETURN || %s || NAME_TO_RETURN || %s || IIF(WRITE_TRANSACTION_TO_RETURN IS NULL, %s, %s)
+  FROM GET_WORKER_ORDERS(501);\n' "'1/3010/1'" "'Szafa Łódź'" "'|'" "'|'" "'none'" "'some'" |
+    ISC_USER=QUELMORA ISC_PASSWORD=$password isql-fb -q -b -ch UTF8 "$old_attachment" |
+    sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e '/^$/d')
+if [[ $bought == $'12/3010/78|Szafa Łódź|none\n1/3010/1|Szafa Łódź|some' ]]; then
+    pass "purchases after the upgrade carry their transaction"
+else
+    fail "purchases after the upgrade carry their transaction" "$bought"
+fi
 
 # --- Refused runs ------------------------------------------------------------------------------
 # name | arguments (after the path) | standard input | message | file left at the path
