@@ -2,10 +2,11 @@
 // connection, sell random labels to random workers for T seconds through the counter's own logic
 // (in-memory controls, a dialog seam that answers as an operator would and records every box).
 // Each counter keeps the fate of every entry it scanned: refused at the scan, recorded, refused
-// at the completion with a notice naming it, or dropped after a reported error (named as of
-// unknown outcome when its write lost the connection, so that it may stand recorded). Afterwards an
-// independent read as SYSDBA checks that every piece is accounted for, that no label was recorded
-// twice and that the recorded purchases are exactly those the counters saw recorded.
+// at the completion with a notice naming it, or dropped after a reported error. An entry whose
+// write lost its answer is settled by the counter, which says whether it stands; only one the
+// server could not be asked about may stand either way. Afterwards an independent read as SYSDBA
+// checks that every piece is accounted for, that no label was recorded twice and that the recorded
+// purchases are exactly those the counters saw recorded.
 //
 // Run on demand:
 //   build/bench/bench_stress [--counters K] [--seconds T] [--seed S] [--pause-ms P]
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -284,6 +286,13 @@ public:
     void run(qint64 until) {
         while (nowMs() < until)
             purchase();
+        // As the program does before it ends: whatever write of unknown outcome is left in the
+        // journal is settled, and the notice says what became of each.
+        const size_t mark = dialogs_.events.size();
+        counter_.settleBeforeClose(true);
+        for (const auto& [outcome, buyer, e] : settledIn(shownSince(mark, "close")))
+            if (std::strcmp(outcome, "recorded") == 0)
+                fate("recorded", e, buyer);
     }
 
     void anomaly(const QString& text) { line({QStringLiteral("anomaly"), now(), field(text)}); }
@@ -307,9 +316,39 @@ private:
 
     void line(const QStringList& fields) { report_ += fields.join(QLatin1Char('\t')) + '\n'; }
 
-    void fate(const char* what, const BasketEntry& e) {
-        line({QStringLiteral("fate"), now(), QString::fromLatin1(what), workerId_, e.labelText,
-              e.articleName});
+    void fate(const char* what, const BasketEntry& e, const QString& buyer = {}) {
+        line({QStringLiteral("fate"), now(), QString::fromLatin1(what),
+              buyer.isEmpty() ? workerId_ : buyer, e.labelText, e.articleName});
+    }
+
+    // The entries a settling notice names, each with what became of its write: "recorded",
+    // "dropped" (not recorded) or "dropped-unknown" (the server could not be asked).
+    struct Settled {
+        const char* outcome;
+        QString buyer;
+        BasketEntry entry;
+    };
+    static std::vector<Settled> settledIn(const std::vector<RecordingDialogs::Event>& shown) {
+        static const QRegularExpression line(
+            QStringLiteral("^pracownik (\\d+): „(.*)” \\(etykieta „(.*)”\\): (.*)$"));
+        std::vector<Settled> out;
+        for (const auto& s : shown) {
+            if (s.kind != Kind::Notice)
+                continue;
+            for (const QString& l : s.text.split(QLatin1Char('\n'))) {
+                const auto m = line.match(l);
+                if (!m.hasMatch())
+                    continue;
+                const QString outcome = m.captured(4);
+                out.push_back({outcome.startsWith(QLatin1String("ZAPISANY")) ? "recorded"
+                               : outcome.startsWith(QLatin1String("NIE ZAPISANY"))
+                                   ? "dropped"
+                                   : "dropped-unknown",
+                               m.captured(1),
+                               {m.captured(2), m.captured(3)}});
+            }
+        }
+        return out;
     }
 
     // The boxes shown since `mark`, each noted in the report with where it was shown.
@@ -449,15 +488,19 @@ private:
               QString::number(recorded)});
     }
 
-    // The purchase given up: whatever is still in the basket is dropped; an entry that a notice
-    // shown at the cancelling names is one whose write may have been recorded.
+    // The purchase given up: whatever is still in the basket is dropped, but an entry whose write
+    // lost its answer is settled first, and the notice says whether it stands, does not, or could
+    // not be found out.
     void cancel() {
         const std::vector<BasketEntry> before = counter_.arrayForShoppingProcess();
         const size_t mark = dialogs_.events.size();
         guarded([&] { counter_.CancelCurrentSellingButtonClick(); });
-        const auto shown = shownSince(mark, "cancel");
-        for (const BasketEntry& e : before)
-            fate(namedIn(shown, e) ? "dropped-unknown" : "dropped", e);
+        const std::vector<Settled> settled = settledIn(shownSince(mark, "cancel"));
+        for (const BasketEntry& e : before) {
+            const auto s = std::find_if(settled.begin(), settled.end(),
+                                        [&](const Settled& x) { return x.entry == e; });
+            fate(s != settled.end() ? s->outcome : "dropped", e);
+        }
         if (!counter_.arrayForShoppingProcess().empty() || controls_.sell)
             anomaly(QStringLiteral("cancelling did not empty the basket"));
     }

@@ -2,6 +2,7 @@
 // buttons and radio buttons, the real grid views (sorted by the user), every dialog scripted, and
 // the result read back from the real server through the catalogue's own procedures.
 #include "WindowHarness.h"
+#include "counter/HeldWrites.h"
 #include "shell/TfMainPanel.h"
 #include "ui/GridView.h"
 
@@ -16,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 using namespace qm;
 using qm::test::choose;
@@ -279,6 +281,65 @@ TEST_F(SaleWindowTest, AttachmentShutDownDuringAPurchaseCostsTheOperatorNothing)
     dialogs_.verify();
     EXPECT_TRUE(basketShown().isEmpty());
     EXPECT_EQ(ordersOf(1202), before + QStringList({"8103", "5/8101/5"}));
+}
+
+// A purchase write lost in the middle (the server cancels it), then the program ends: the close
+// tab first settles the write and tells the operator what became of it; a termination signal
+// settles it without a box. Either way the journal is left empty.
+TEST_F(SaleWindowTest, EndingTheProgramSettlesAWriteWhoseAnswerWasLost) {
+    static const qm::test::HeldWrites held(*db_);
+    const struct {
+        const char* what;
+        bool closeTab;
+    } endings[] = {{"the close tab", true}, {"a termination signal", false}};
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.what);
+        if (!window_) {
+            open(*db_);
+            show(true);
+        }
+        const auto bought = [] {
+            return db_->query(QStringLiteral("SELECT COUNT(*) AS N FROM PURCHASES WHERE USER_ID = "
+                                             "1201 AND CANCELLED_AT IS NULL;"));
+        };
+        const QString before = bought();
+        sellMode();
+        type(window_->WorkerIDEdit, QStringLiteral("1201"));
+        enter(window_->WorkerIDEdit);
+        scan(QStringLiteral("8103"));
+        const qint64 holds = held.holds();
+        held.open(2);
+        std::thread cutter([&] {
+            if (qm::test::waitUntil(20000, [&] { return held.holds() > holds; }))
+                db_->sql(
+                    QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'QUELMORA';"));
+            held.close();
+        });
+        dialogs_.expectQuestion(kStatementQuestion, false)
+            .expectQuestion(kFinish, true)
+            .expectError(QStringLiteral("Połączenie z serwerem bazy danych zostało przerwane"));
+        QTest::mouseClick(window_->FinalizeSellButton, Qt::LeftButton);
+        cutter.join();
+        dialogs_.verify();
+        EXPECT_EQ(basketShown(), QStringList{QStringLiteral("Fotel Ćma|8103")});
+        ASSERT_EQ(session_->recovery().journal().records().size(), 1u);
+
+        if (e.closeTab) {
+            dialogs_.expectQuestion(QStringLiteral("Czy na pewno zamknąć aplikację?"), true)
+                .expectInformation(QStringLiteral(
+                    "Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
+                    "Przed zamknięciem programu sprawdzono je w bazie danych:\npracownik 1201: "
+                    "„Fotel Ćma” (etykieta „8103”): NIE ZAPISANY"));
+            QTest::mouseClick(window_->CloseAppButton, Qt::LeftButton);
+            EXPECT_TRUE(window_->closed());
+        } else {
+            window_->leaveOnSignal();
+        }
+        dialogs_.verify();
+        EXPECT_TRUE(session_->recovery().journal().records().empty());
+        EXPECT_EQ(bought(), before);
+        TearDown();
+    }
 }
 
 } // namespace
