@@ -1,14 +1,19 @@
 // The real Qt dialogs behind the seam: captions, default and cancel buttons, and the boxes'
 // titles, driven with real key presses on the offscreen platform.
+#include "shell/Startup.h"
 #include "ui/QtDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <memory>
 
 using namespace qm;
@@ -114,6 +119,45 @@ TEST(QtDialogs, FileFiltersOfTheProgramBecomeQtFiltersWithTheirDefaultExtension)
         EXPECT_EQ(ui::defaultExtension(QString::fromUtf8(c.filter)).toStdString(), c.extension)
             << c.filter;
     }
+}
+
+TEST(QtDialogs, TheImportsFileDialogSpeaksPolishUnderQtsTranslations) {
+    const QLocale before;
+    QTranslator* translator = shell::loadPolishToolkit();
+    ASSERT_NE(translator, nullptr) << "Qt's Polish translations (qt6-translations-l10n) missing";
+    ui::QtDialogs dialogs;
+    QStringList labels;
+    QStringList buttons;
+    bool came = false;
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [&, poll](int left) {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            came = true;
+            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                if (auto* label = dialog->findChild<QLabel*>(QLatin1String(name)))
+                    labels << label->text();
+            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons())
+                buttons << b->text();
+            dialog->reject();
+        } else if (left > 0) {
+            QTimer::singleShot(10, [poll, left] { (*poll)(left - 1); });
+        }
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(500); });
+    // The import's dialog, as the import opens it.
+    const QString chosen =
+        dialogs.openFile(QStringLiteral("C:\\"), QStringLiteral("csv files (*.csv)|*.csv"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QLocale::setDefault(before);
+
+    ASSERT_TRUE(came) << "no file dialog came";
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(labels, (QStringList{"Szukaj w:", "Nazwa &pliku:", "Pliki rodzaju:"}))
+        << labels.join('|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Anuluj"))) << buttons.join('|').toStdString();
+    EXPECT_FALSE(buttons.contains(QStringLiteral("Cancel")));
 }
 
 } // namespace
