@@ -158,7 +158,7 @@ QVariant GridTable::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole)
         return text(index.row(), index.column());
-    if (role == Qt::UserRole) // the sort key: numbers sort as numbers
+    if (role == Qt::UserRole) // the cell as kept: a number as a number
         return value(index.row(), index.column());
     if (role == Qt::TextAlignmentRole && columns_[size_t(index.column())].numeric)
         return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -121,43 +122,70 @@ TEST(QtDialogs, FileFiltersOfTheProgramBecomeQtFiltersWithTheirDefaultExtension)
     }
 }
 
-TEST(QtDialogs, TheImportsFileDialogSpeaksPolishUnderQtsTranslations) {
-    const QLocale before;
-    QTranslator* translator = shell::loadPolishToolkit();
-    ASSERT_NE(translator, nullptr) << "Qt's Polish translations (qt6-translations-l10n) missing";
-    ui::QtDialogs dialogs;
-    QStringList labels;
-    QStringList buttons;
-    bool came = false;
+// Runs `act` on the modal dialog of class D once it is up; the flag tells whether one came
+// within five seconds.
+template <class D> std::shared_ptr<bool> whenModalDialog(std::function<void(D&)> act) {
+    auto came = std::make_shared<bool>(false);
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [&, poll](int left) {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    *poll = [act, poll, came](int left) {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible()) {
-            came = true;
-            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
-                if (auto* label = dialog->findChild<QLabel*>(QLatin1String(name)))
-                    labels << label->text();
-            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons())
-                buttons << b->text();
-            dialog->reject();
+            *came = true;
+            act(*dialog);
         } else if (left > 0) {
             QTimer::singleShot(10, [poll, left] { (*poll)(left - 1); });
         }
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
-    // The import's dialog, as the import opens it.
+    return came;
+}
+
+QStringList buttonBoxTexts(const QDialog& dialog) {
+    QStringList texts;
+    for (QAbstractButton* b : dialog.findChild<QDialogButtonBox*>()->buttons())
+        texts << b->text();
+    return texts;
+}
+
+TEST(QtDialogs, TheToolkitsDialogsSpeakPolishUnderQtsTranslations) {
+    const QLocale before;
+    QTranslator* translator = shell::loadPolishToolkit();
+    ASSERT_NE(translator, nullptr) << "Qt's Polish translations (qt6-translations-l10n) missing";
+    ui::QtDialogs dialogs;
+
+    // The import's file dialog, as the import opens it.
+    QStringList labels;
+    QStringList fileButtons;
+    const auto fileDialog = whenModalDialog<QFileDialog>([&](QFileDialog& dialog) {
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            if (auto* label = dialog.findChild<QLabel*>(QLatin1String(name)))
+                labels << label->text();
+        fileButtons = buttonBoxTexts(dialog);
+        dialog.reject();
+    });
     const QString chosen =
         dialogs.openFile(QStringLiteral("C:\\"), QStringLiteral("csv files (*.csv)|*.csv"));
+
+    // The input box of a worker ID or a price.
+    QStringList inputButtons;
+    const auto inputBox = whenModalDialog<QInputDialog>([&](QInputDialog& dialog) {
+        inputButtons = buttonBoxTexts(dialog);
+        dialog.reject();
+    });
+    dialogs.inputBox(QStringLiteral("Proszę podać nową cenę"), QStringLiteral("Nowa cena: "), {});
+
     QCoreApplication::removeTranslator(translator);
     delete translator;
     QLocale::setDefault(before);
 
-    ASSERT_TRUE(came) << "no file dialog came";
+    ASSERT_TRUE(*fileDialog) << "no file dialog came";
     EXPECT_TRUE(chosen.isEmpty());
     EXPECT_EQ(labels, (QStringList{"Szukaj w:", "Nazwa &pliku:", "Pliki rodzaju:"}))
         << labels.join('|').toStdString();
-    EXPECT_TRUE(buttons.contains(QStringLiteral("Anuluj"))) << buttons.join('|').toStdString();
-    EXPECT_FALSE(buttons.contains(QStringLiteral("Cancel")));
+    EXPECT_TRUE(fileButtons.contains(QStringLiteral("Anuluj")))
+        << fileButtons.join('|').toStdString();
+    ASSERT_TRUE(*inputBox) << "no input box came";
+    EXPECT_EQ(inputButtons, (QStringList{"OK", "Anuluj"})) << inputButtons.join('|').toStdString();
 }
 
 } // namespace
