@@ -8,6 +8,7 @@
 #include "ui/QtDialogs.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelmora"));
     qm::shell::loadFonts();
+    if (!qm::shell::loadPolishToolkit())
+        std::fprintf(stderr, "Vantorix: brak polskich tłumaczeń Qt (pakiet qt6-translations-l10n); "
+                             "okna dialogowe Qt będą po angielsku.\n");
     qm::ui::QtDialogs qtDialogs;
     qm::shell::UnattendedDialogs unattended;
     qm::Dialogs& dialogs = qm::shell::UnattendedDialogs::requested()

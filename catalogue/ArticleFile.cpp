@@ -35,6 +35,24 @@ QString quotedPath(const QString& path) {
     return QStringLiteral("„%1”").arg(path);
 }
 
+// Whether bytes without a byte-order mark are UTF-8: valid UTF-8 with at least one character of
+// more than one byte. What spreadsheets write by default on these workstations; Polish words in
+// Windows-1250 practically never form valid multi-byte sequences (a lone "ł", "ą" or "ó" is a
+// lead byte without its continuation).
+bool plainUtf8(QByteArrayView bytes) {
+    bool multiByte = false;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            multiByte = true;
+            break;
+        }
+    if (!multiByte)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
 class Reader {
 public:
     Reader(const QByteArray& bytes, const QString& path) : bytes_(bytes), path_(path) {}
@@ -56,9 +74,10 @@ public:
                               .arg(*openQuoteLine));
 
         QByteArrayView first = lines.front().bytes;
-        utf8_ = first.startsWith(QByteArrayView("\xEF\xBB\xBF", 3));
+        const bool mark = first.startsWith(QByteArrayView("\xEF\xBB\xBF", 3));
+        utf8_ = mark || plainUtf8(bytes_);
 
-        std::optional<QString> header = decode(lines.front(), utf8_ ? 3 : 0);
+        std::optional<QString> header = decode(lines.front(), mark ? 3 : 0);
         if (!header)
             return std::move(refused_);
         if (auto refusal = checkLength(*header, lines.front().number))

@@ -51,13 +51,14 @@ struct ArticleFileContent {
 // The reader of the article import file: a semicolon-separated text file whose first line is a
 // header of column names and whose other lines are records.
 //
-// Encoding: UTF-8 when the file begins with the byte-order mark EF BB BF (which is dropped),
-// otherwise Windows-1250; bytes that are not text in that encoding refuse the file. Lines end at
-// LF, CR or CR LF outside double-quoted stretches. Header names are trimmed, cut before their
-// first ":", and must each be one of the eleven column names in any letter case, in any order;
-// values are taken by position all the same. Records are split at ";" outside double-quoted
-// stretches; empty lines are skipped. A line of 16,383 characters or more (or 16,384 bytes of
-// UTF-8 or more) or with more than 120 columns refuses the file.
+// Encoding: UTF-8 when the file begins with the byte-order mark EF BB BF (which is dropped), or
+// when, without the mark, all its bytes are valid UTF-8 and hold at least one character of more
+// than one byte; otherwise Windows-1250. Bytes that are not text in the encoding refuse the
+// file. Lines end at LF, CR or CR LF outside double-quoted stretches. Header names are trimmed,
+// cut before their first ":", and must each be one of the eleven column names in any letter
+// case, in any order; values are taken by position all the same. Records are split at ";"
+// outside double-quoted stretches; empty lines are skipped. A line of 16,383 characters or more
+// (or 16,384 bytes of UTF-8 or more) or with more than 120 columns refuses the file.
 class ArticleFile {
 public:
     static constexpr int kMaxLineCharacters = 16382;

@@ -123,7 +123,7 @@ ArticleImport::ArticleImport(Dialogs& dialogs, db::Catalogue& catalogue,
 
 std::vector<GridColumn> ArticleImport::errorListColumns() {
     return {{QStringLiteral("POWOD BLEDU"), 158},
-            {QStringLiteral("ODWO_ID"), 115},
+            {QStringLiteral("ODWO_ID"), 115, false, ColumnKind::WholeNumber},
             {QStringLiteral("KOD"), 177},
             {QStringLiteral("NAZWA"), 194}};
 }

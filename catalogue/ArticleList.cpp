@@ -69,17 +69,17 @@ ArticleList::ArticleList(Dialogs& dialogs, db::Catalogue& catalogue, GridTable& 
 }
 
 std::vector<GridColumn> ArticleList::articleListColumns() {
-    return {{QStringLiteral("ODWO_ID"), 82},
+    return {{QStringLiteral("ODWO_ID"), 82, false, ColumnKind::WholeNumber},
             {QStringLiteral("KOD"), 154},
             {QStringLiteral("NAZWA"), 195},
             {QStringLiteral("TKANINA_NAZWA"), 213},
             {QStringLiteral("TKANINA_NAZWA2"), 144},
             {QStringLiteral("NAZWA_KORPUSU"), 132},
-            {QStringLiteral("ILOSC"), 48},
-            {QStringLiteral("ARTYKUL_RODZIC_ID"), 111},
-            {QStringLiteral("QBM"), 47},
-            {QStringLiteral("CENA"), 78},
-            {QStringLiteral("CENA_Z_VAT"), 83, true}};
+            {QStringLiteral("ILOSC"), 48, false, ColumnKind::WholeNumber},
+            {QStringLiteral("ARTYKUL_RODZIC_ID"), 111, false, ColumnKind::WholeNumber},
+            {QStringLiteral("QBM"), 47, false, ColumnKind::Amount},
+            {QStringLiteral("CENA"), 78, false, ColumnKind::Amount},
+            {QStringLiteral("CENA_Z_VAT"), 83, true, ColumnKind::Amount}};
 }
 
 void ArticleList::RefreshDataButtonClick() {

@@ -70,8 +70,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beyond the linked libraries: the Firebird client, which the program may load at run time; the
 # fonts the reports embed (Liberation for Arial and Times New Roman, Tahoma from Wine's fonts);
-# adduser for the operators' group.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2, fonts-liberation, fonts-wine, adduser")
+# Qt's Polish translations for the toolkit's own dialogs; adduser for the operators' group.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libfbclient2, fonts-liberation, fonts-wine, qt6-translations-l10n, adduser")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server, firebird3.0-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${qm_packaging_dir}/conffiles ${qm_packaging_dir}/postinst ${qm_packaging_dir}/postrm)

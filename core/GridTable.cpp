@@ -29,6 +29,7 @@ void GridTable::clearRows() {
         beginResetModel();
     cells_ = {}; // the memory of a long list goes with it
     rows_ = 0;
+    ++revision_;
     if (!bulk_)
         endResetModel();
 }
@@ -39,6 +40,7 @@ int GridTable::appendRow() {
         beginInsertRows({}, row, row);
     cells_.resize(cells_.size() + columns_.size());
     ++rows_;
+    ++revision_;
     if (!bulk_)
         endInsertRows();
     return row;
@@ -57,18 +59,21 @@ void GridTable::removeRow(int row) {
     const auto first = cells_.begin() + std::ptrdiff_t(size_t(row) * columns_.size());
     cells_.erase(first, first + std::ptrdiff_t(columns_.size()));
     --rows_;
+    ++revision_;
     if (!bulk_)
         endRemoveRows();
 }
 
 void GridTable::setText(int row, int column, const QString& text) {
     cells_[cellIndex(row, column)] = text;
+    ++revision_;
     if (!bulk_)
         emit dataChanged(index(row, column), index(row, column));
 }
 
 void GridTable::setNumber(int row, int column, double value) {
     cells_[cellIndex(row, column)] = value;
+    ++revision_;
     if (!bulk_)
         emit dataChanged(index(row, column), index(row, column));
 }
@@ -80,6 +85,12 @@ QVariant GridTable::value(int row, int column) const {
     if (const auto* number = std::get_if<double>(&cell))
         return *number;
     return {};
+}
+
+std::optional<double> GridTable::number(int row, int column) const {
+    if (const auto* number = std::get_if<double>(&cells_[cellIndex(row, column)]))
+        return *number;
+    return std::nullopt;
 }
 
 QString GridTable::text(int row, int column) const {
@@ -147,7 +158,7 @@ QVariant GridTable::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole)
         return text(index.row(), index.column());
-    if (role == Qt::UserRole) // the sort key: numbers sort as numbers
+    if (role == Qt::UserRole) // the cell as kept: a number as a number
         return value(index.row(), index.column());
     if (role == Qt::TextAlignmentRole && columns_[size_t(index.column())].numeric)
         return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -10,10 +10,15 @@
 
 namespace qm {
 
+// What a column holds, which decides how its rows sort: texts in Polish alphabetical order,
+// whole numbers and amounts by their value, dates (dd.MM.yyyy, a time after a blank) by the day.
+enum class ColumnKind { Text, WholeNumber, Amount, Date };
+
 struct GridColumn {
     QString caption;
-    int width = 0; // pixels at 96 per inch; 0 for the view's default width
-    bool numeric = false;
+    int width = 0;        // pixels at 96 per inch; 0 for the view's default width
+    bool numeric = false; // aligned to the right
+    ColumnKind kind = ColumnKind::Text;
 };
 
 // An in-memory grid that the program fills itself, row by row; no widget per cell, so long lists
@@ -36,6 +41,11 @@ public:
     void setNumber(int row, int column, double value);
     QString text(int row, int column) const;
     QVariant value(int row, int column) const;
+    // Whether the cell holds a number (written by setNumber), and that number.
+    std::optional<double> number(int row, int column) const;
+    // Grows by one with every change of the rows or cells: what was derived from the cells at one
+    // revision holds as long as the revision is the same.
+    quint64 revision() const { return revision_; }
 
     // Many rows at once: the views are told once, at the end.
     void beginBulk();
@@ -80,6 +90,7 @@ private:
     // The rows one after another, a cell for each column.
     std::vector<Cell> cells_;
     int rows_ = 0;
+    quint64 revision_ = 0;
     std::function<std::optional<int>()> selection_;
     std::function<std::vector<int>()> displayOrder_;
     int bulk_ = 0;

@@ -115,15 +115,15 @@ std::vector<GridColumn> SaleCounter::basketViewColumns() {
 }
 
 std::vector<GridColumn> SaleCounter::checkViewColumns() {
-    return {{QStringLiteral("ODWO_ID"), 195},
+    return {{QStringLiteral("ODWO_ID"), 195, false, ColumnKind::WholeNumber},
             {QStringLiteral("KOD"), 202},
             {QStringLiteral("NAZWA"), 319},
             {QStringLiteral("NAZWA_TKANINY"), 318},
             {QStringLiteral("NAZWA_KORPUSU"), 258},
-            {QStringLiteral("ILOSC"), 166},
-            {QStringLiteral("QBM"), 0},
-            {QStringLiteral("CENA"), 113},
-            {QStringLiteral("CENA_Z_VAT"), 143, true}};
+            {QStringLiteral("ILOSC"), 166, false, ColumnKind::WholeNumber},
+            {QStringLiteral("QBM"), 0, false, ColumnKind::Amount},
+            {QStringLiteral("CENA"), 113, false, ColumnKind::Amount},
+            {QStringLiteral("CENA_Z_VAT"), 143, true, ColumnKind::Amount}};
 }
 
 void SaleCounter::cxSellTabSheetShow() {

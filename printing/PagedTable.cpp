@@ -70,28 +70,35 @@ void PagedTableDocument::report(int done) const {
                            PagedTableSettings::kProgressTotal);
 }
 
-double PagedTableDocument::cellHeight(const QString& text, int column) const {
+int PagedTableDocument::cellLines(const QString& text, int column) const {
     if (text.isEmpty())
-        return rowHeight_;
+        return 1;
     const QFont font = reportFont(settings_.tableFamily, settings_.tablePoints);
     const qsizetype lines = wrapToWidth(font, text, columnWidth(column) - 2 * kCellPadding).size();
-    return std::max<qsizetype>(lines, 1) * (rowHeight_ - 2 * kCellPadding) + 2 * kCellPadding;
+    return int(std::max<qsizetype>(lines, 1));
+}
+
+double PagedTableDocument::linesHeight(int lines) const {
+    return lines * (rowHeight_ - 2 * kCellPadding) + 2 * kCellPadding;
 }
 
 void PagedTableDocument::measure() {
     const int columnCount = int(columns_.size());
-    headingHeight_ = rowHeight_;
+    int headingLines = 1;
     for (int c = 0; c < columnCount; ++c)
-        headingHeight_ = std::max(headingHeight_, cellHeight(columns_[size_t(c)].caption, c));
+        headingLines = std::max(headingLines, cellLines(columns_[size_t(c)].caption, c));
+    headingHeight_ = linesHeight(headingLines);
     rowHeights_.assign(rows_.size(), rowHeight_);
+    rowLines_.assign(rows_.size(), 1);
     const int rowCount = int(rows_.size());
     const int half = PagedTableSettings::kProgressTotal / 2;
     for (int r = 0; r < rowCount; ++r) {
         const QStringList& cells = rows_[size_t(r)];
-        double height = rowHeight_;
+        int lines = 1;
         for (int c = 0; c < columnCount && c < cells.size(); ++c)
-            height = std::max(height, cellHeight(cells[c], c));
-        rowHeights_[size_t(r)] = height;
+            lines = std::max(lines, cellLines(cells[c], c));
+        rowLines_[size_t(r)] = lines;
+        rowHeights_[size_t(r)] = linesHeight(lines);
         if (r % 256 == 255)
             report(int(qint64(half) * (r + 1) / rowCount));
     }
@@ -154,16 +161,47 @@ void PagedTableDocument::paginate() {
         pages_.push_back(std::move(page));
         return;
     }
-    // The rows a page holds under its heading row; a row higher than the page is alone on it.
-    for (int row = 0; row < rowCount;) {
+    // The rows a page holds under its heading row. A row that does not fit under the heading
+    // row of an empty page is split: it begins on the page it comes to with as many of its lines
+    // as fit there and goes on on the next pages.
+    const double room = area.height() + kEpsilon;
+    const double lineHeight = rowHeight_ - 2 * kCellPadding;
+    int row = 0;
+    int line = 0; // the first line of `row` still to be printed
+    while (row < rowCount) {
         double used = headingHeight_;
-        int end = row;
-        while (end < rowCount &&
-               (end == row || used + rowHeights_[size_t(end)] <= area.height() + kEpsilon))
-            used += rowHeights_[size_t(end++)];
+        const int firstRow = row;
+        const int firstLine = line;
+        int endLine = 0;
+        while (row < rowCount) {
+            const int lines = rowLines_[size_t(row)] - line;
+            if (used + linesHeight(lines) <= room) {
+                used += linesHeight(lines);
+                ++row;
+                line = 0;
+                continue;
+            }
+            const bool fitsAPage = line == 0 && headingHeight_ + rowHeights_[size_t(row)] <= room;
+            if (fitsAPage && row > firstRow)
+                break; // the row goes whole to the next page
+            int fit = int(std::floor((room - used - 2 * kCellPadding) / lineHeight));
+            if (fit <= 0 && row > firstRow)
+                break;        // not a line of it fits here
+            if (lines <= 1) { // one line higher than a page: alone on its page
+                ++row;
+                line = 0;
+                break;
+            }
+            fit = std::clamp(fit, 1, lines - 1);
+            line += fit;
+            endLine = line;
+            ++row;
+            break;
+        }
         for (const std::vector<int>& band : bands)
-            pages_.push_back({{{row, end - row, band}}});
-        row = end;
+            pages_.push_back({{{firstRow, row - firstRow, band, firstLine, endLine}}});
+        if (endLine > 0)
+            --row; // the split row goes on on the next page
     }
 }
 
@@ -222,8 +260,10 @@ void PagedTableDocument::paint(QPagedPaintDevice& device) const {
     QPen rule(QColor(96, 96, 96));
     rule.setWidthF(kRulePoints / 72.0 * dpiX * std::max(scale_, 0.25));
 
+    // A cell of a whole row, or lines fromLine to toLine (not included) of a row split over
+    // pages; toLine < 0 for a whole row.
     auto drawCell = [&](double x, double y, int column, double height, const QString& text,
-                        bool heading) {
+                        bool heading, int fromLine = 0, int toLine = -1) {
         const double w = columnWidth(column) * scale_;
         const QRectF cell = rect(x, y, w, height);
         if (heading)
@@ -238,7 +278,15 @@ void PagedTableDocument::paint(QPagedPaintDevice& device) const {
             wrapToWidth(measuringFont, text, columnWidth(column) - 2 * kCellPadding);
         // One line sits in the middle of the row; several fill it from the top.
         double baseline = y + (height - lines.size() * lineHeight) / 2 + ascent;
-        for (const QString& line : lines) {
+        qsizetype first = 0;
+        qsizetype end = lines.size();
+        if (toLine >= 0) {
+            first = std::min<qsizetype>(fromLine, lines.size());
+            end = std::min<qsizetype>(toLine, lines.size());
+            baseline = y + padding + ascent;
+        }
+        for (qsizetype i = first; i < end; ++i) {
+            const QString& line = lines[i];
             double left = (x + padding) * dpiX;
             if (right)
                 left = (x + w - padding) * dpiX - tableMetrics.horizontalAdvance(line);
@@ -265,12 +313,18 @@ void PagedTableDocument::paint(QPagedPaintDevice& device) const {
                 x += columnWidth(c) * scale_;
             }
             y += heading;
-            for (int r = block.firstRow; r < block.firstRow + block.rowCount; ++r) {
-                const double height = rowHeights_[size_t(r)] * scale_;
+            const int lastRow = block.firstRow + block.rowCount - 1;
+            for (int r = block.firstRow; r <= lastRow; ++r) {
+                const int from = r == block.firstRow ? block.firstLine : 0;
+                const int to =
+                    r == lastRow && block.endLine > 0 ? block.endLine : rowLines_[size_t(r)];
+                const bool whole = from == 0 && to == rowLines_[size_t(r)];
+                const double height = linesHeight(to - from) * scale_;
                 x = area.left();
                 const QStringList& cells = rows_[size_t(r)];
                 for (const int c : block.columns) {
-                    drawCell(x, y, c, height, c < cells.size() ? cells[c] : QString(), false);
+                    drawCell(x, y, c, height, c < cells.size() ? cells[c] : QString(), false, from,
+                             whole ? -1 : to);
                     x += columnWidth(c) * scale_;
                 }
                 y += height;

@@ -61,7 +61,9 @@ struct PagedTableSettings {
 // A table printed on pages: the row of column headings at the top of the table on every page,
 // then as many rows as the page holds, with text lines in the header and footer areas. A cell
 // text wider than its column goes on over further lines of its row; a row is as high as its
-// highest cell, and is never split over two pages.
+// highest cell. A row that fits under the heading row of a page is never split over two pages;
+// a higher one is split between two lines of its cells and goes on over as many pages as it
+// needs, so that nothing is cut off or drawn over the footer.
 //
 // At full scale, columns that do not fit the printable width go on in column bands: the rows of
 // a page are printed band after band, each band on a page of its own, every band after the first
@@ -87,6 +89,10 @@ public:
         int firstRow = 0;
         int rowCount = 0;
         std::vector<int> columns; // in print order
+        // A row split over pages: the first row is printed from this line of its cells on, and
+        // the last one up to (not including) endLine; 0 prints it to its end.
+        int firstLine = 0;
+        int endLine = 0;
     };
     // One block; or, for a table without rows, the heading row of each band.
     struct Page {
@@ -101,6 +107,8 @@ public:
     // Height of the heading row, and of a row of the table, at full scale, in inches.
     double headingHeight() const { return headingHeight_; }
     double rowHeight(int row) const { return rowHeights_[size_t(row)]; }
+    // Lines of text of a row: those of its highest cell.
+    int rowLines(int row) const { return rowLines_[size_t(row)]; }
     // Width of a column at full scale, in inches.
     double columnWidth(int column) const;
 
@@ -114,7 +122,9 @@ private:
     void measure();
     void paginate();
     std::vector<std::vector<int>> columnBands(double width) const;
-    double cellHeight(const QString& text, int column) const;
+    int cellLines(const QString& text, int column) const;
+    // Height of a row, or of part of it, of that many lines, at full scale, in inches.
+    double linesHeight(int lines) const;
     QStringList bandLines(const PageBand& band, int page) const;
     void report(int done) const;
 
@@ -126,6 +136,7 @@ private:
     double rowHeight_ = 0;
     double headingHeight_ = 0;
     std::vector<double> rowHeights_;
+    std::vector<int> rowLines_;
 };
 
 } // namespace qm::printing

@@ -6,7 +6,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QRegularExpression>
-#include <QTextLayout>
 
 namespace qm::printing {
 
@@ -77,34 +76,117 @@ double ascentInches(const QFont& font) {
     return metrics.ascent() / kMeasuringDpi;
 }
 
+namespace {
+
+bool fitsWidth(const QFont& font, const QString& text, double width) {
+    return textWidthInches(font, text) <= width + 1e-9;
+}
+
+// The pieces of a run with no blank, each ending after a "_", "/" or "-" (the last one at the
+// run's end).
+QStringList runPieces(const QString& run) {
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const QChar c = run.at(i);
+        if (c == QLatin1Char('_') || c == QLatin1Char('/') || c == QLatin1Char('-')) {
+            pieces << run.mid(start, i + 1 - start);
+            start = i + 1;
+        }
+    }
+    if (start < run.size())
+        pieces << run.mid(start);
+    return pieces;
+}
+
+// Lines of a text that has no line break of its own: broken at blanks; a run of no blank that is
+// wider than a whole line after a "_", "/" or "-"; a piece between those that is still wider,
+// between its characters. The blanks at a break belong to neither line.
+QStringList wrapParagraph(const QFont& font, const QString& paragraph, double width) {
+    QStringList lines;
+    QString line;
+    // Appends the piece to the line after the blanks, or starts a new line with it.
+    auto place = [&](const QString& piece, const QString& blanks) {
+        if (line.isEmpty()) {
+            // Blanks that begin the text stay, when they fit.
+            const QString lead = lines.isEmpty() ? blanks + piece : piece;
+            line = fitsWidth(font, lead, width) ? lead : piece;
+            return;
+        }
+        const QString joined = line + blanks + piece;
+        if (fitsWidth(font, joined, width)) {
+            line = joined;
+            return;
+        }
+        lines << line;
+        line = piece;
+    };
+    // A piece wider than a whole line: as much of it as fits goes on each line.
+    auto placeCut = [&](const QString& piece, QString blanks) {
+        QString rest = piece;
+        while (!rest.isEmpty()) {
+            const QString prefix = line.isEmpty() ? QString() : line + blanks;
+            qsizetype take = 0;
+            for (qsizetype n = 1; n <= rest.size(); ++n) {
+                if (n < rest.size() && rest.at(n).isLowSurrogate())
+                    continue; // never between the halves of one character
+                if (!fitsWidth(font, prefix + rest.left(n), width))
+                    break;
+                take = n;
+            }
+            if (take == 0 && !line.isEmpty()) {
+                lines << line;
+                line.clear();
+                blanks.clear();
+                continue;
+            }
+            if (take == 0) // not even one character fits: it has a line of its own
+                take = rest.size() > 1 && rest.at(1).isLowSurrogate() ? 2 : 1;
+            line = prefix + rest.left(take);
+            rest = rest.mid(take);
+            blanks.clear();
+            if (!rest.isEmpty()) {
+                lines << line;
+                line.clear();
+            }
+        }
+    };
+    QString blanks;
+    bool first = true;
+    for (const QString& run : paragraph.split(QLatin1Char(' '))) {
+        if (!first)
+            blanks += QLatin1Char(' ');
+        first = false;
+        if (run.isEmpty())
+            continue;
+        if (fitsWidth(font, run, width)) {
+            place(run, blanks);
+        } else {
+            for (const QString& piece : runPieces(run)) {
+                if (fitsWidth(font, piece, width))
+                    place(piece, blanks);
+                else
+                    placeCut(piece, blanks);
+                blanks.clear();
+            }
+        }
+        blanks.clear();
+    }
+    lines << line;
+    return lines;
+}
+
+} // namespace
+
 QStringList wrapToWidth(const QFont& font, const QString& text, double width) {
     static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n|\\x{2028}"));
     const bool breaks = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
                         text.contains(QChar(0x2028));
-    if (!breaks && textWidthInches(font, text) <= width + 1e-9)
+    if (!breaks && fitsWidth(font, text, width))
         return {text};
     QStringList lines;
-    const double dots = std::max(width, 0.0) * kMeasuringDpi;
-    for (const QString& paragraph : text.split(lineBreak)) {
-        if (paragraph.isEmpty()) {
-            lines << QString();
-            continue;
-        }
-        QTextLayout layout(paragraph, font, &measuringDevice());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(dots);
-            // The spaces at a break belong to neither line.
-            QString part = paragraph.mid(line.textStart(), line.textLength());
-            while (part.endsWith(QLatin1Char(' ')))
-                part.chop(1);
-            lines << part;
-        }
-        layout.endLayout();
-    }
+    for (const QString& paragraph : text.split(lineBreak))
+        lines << wrapParagraph(font, paragraph, std::max(width, 0.0));
     return lines;
 }
 

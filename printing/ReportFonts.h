@@ -25,8 +25,10 @@ double lineSpacingInches(const QFont& font);
 // Height above the baseline of the font in inches, measured as above.
 double ascentInches(const QFont& font);
 
-// The text broken into lines no wider than the width (inches): at its own line breaks, between
-// words, and inside a word too long for a line. Nothing is left out; a text that fits is one line.
+// The text broken into lines no wider than the width (inches): at its own line breaks and at
+// blanks; a run of no blank that is wider than a line after a "_", "/" or "-"; only a part of it
+// that is still wider than a whole line between its characters. Nothing is left out but the
+// blanks at a break; a text that fits is one line.
 QStringList wrapToWidth(const QFont& font, const QString& text, double width);
 
 } // namespace qm::printing

@@ -105,10 +105,14 @@ SalesListing::SalesListing(Dialogs& dialogs, db::Catalogue& catalogue,
 }
 
 std::vector<GridColumn> SalesListing::listingColumns() {
-    return {{QStringLiteral("PRACOWNIK_ID"), 85}, {QStringLiteral("ETYKIETA"), 211},
-            {QStringLiteral("ODWO_ID"), 147},     {QStringLiteral("DATA ZAKUPU"), 204},
-            {QStringLiteral("ADRES"), 179},       {QStringLiteral("KOD_POCZTOWY"), 100},
-            {QStringLiteral("ULICA"), 221},       {QStringLiteral("ZAKLAD"), 143}};
+    return {{QStringLiteral("PRACOWNIK_ID"), 85, false, ColumnKind::WholeNumber},
+            {QStringLiteral("ETYKIETA"), 211},
+            {QStringLiteral("ODWO_ID"), 147, false, ColumnKind::WholeNumber},
+            {QStringLiteral("DATA ZAKUPU"), 204, false, ColumnKind::Date},
+            {QStringLiteral("ADRES"), 179},
+            {QStringLiteral("KOD_POCZTOWY"), 100},
+            {QStringLiteral("ULICA"), 221},
+            {QStringLiteral("ZAKLAD"), 143}};
 }
 
 ReportKind SalesListing::reportKind() const {

@@ -5,13 +5,55 @@
 #include "reports/GridReport.h"
 #include "ui/GridView.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <functional>
+#include <utility>
 
 namespace qm::shell {
+
+namespace {
+
+// A date chosen in a picker's calendar counts even when it is the date the picker shows already,
+// which changes nothing in the picker: the choice then runs the change itself. A choice that did
+// change the date was run by the change already.
+class CalendarChoice : public QObject {
+public:
+    CalendarChoice(QDateEdit* picker, std::function<void()> change)
+        : QObject(picker), change_(std::move(change)) {
+        QCalendarWidget* calendar = picker->calendarWidget();
+        connect(picker, &QDateEdit::dateChanged, this, [this] {
+            changedWhileOpen_ = true;
+            change_();
+        });
+        connect(calendar, &QCalendarWidget::clicked, this, &CalendarChoice::chosen);
+        connect(calendar, &QCalendarWidget::activated, this, &CalendarChoice::chosen);
+        calendar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            changedWhileOpen_ = false; // the calendar opens on the date the picker shows
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void chosen() {
+        if (!std::exchange(changedWhileOpen_, false))
+            change_();
+    }
+
+    std::function<void()> change_;
+    bool changedWhileOpen_ = false;
+};
+
+} // namespace
 
 SalesReportTab::SalesReportTab(TfMainPanel& window) : w_(window) {
     build();
@@ -68,10 +110,12 @@ void SalesReportTab::wire() {
     w.onToggledOn(this, w.WorkerIDRadioButton, [&listing] { listing.WorkerIDRadioButtonClick(); });
     w.onToggledOn(this, w.DateRangeRadioButton,
                   [&listing] { listing.DateRangeRadioButtonClick(); });
-    connect(w.DateFromTimePicker, &QDateEdit::dateChanged, this,
-            [this] { w_.handle([this] { listing_->DateFromTimePickerChange(); }); });
-    connect(w.DateToTimePicker, &QDateEdit::dateChanged, this,
-            [this] { w_.handle([this] { listing_->DateToTimePickerChange(); }); });
+    // A changed date, a date chosen in the calendar (the shown one too) and the shown date
+    // confirmed with Enter each list the range.
+    new CalendarChoice(w.DateFromTimePicker,
+                       [this] { w_.handle([this] { listing_->DateFromTimePickerChange(); }); });
+    new CalendarChoice(w.DateToTimePicker,
+                       [this] { w_.handle([this] { listing_->DateToTimePickerChange(); }); });
     w.onClick(this, w.GenerateReportButton, [this] { GenerateReportButtonClick(); });
 }
 

@@ -5,12 +5,20 @@
 #include <QString>
 #include <functional>
 
+class QTranslator;
+
 namespace qm::shell {
 
 class TfMainPanel;
 
 // Makes Tahoma (from Wine's fonts) and the metric-compatible faces known to the application.
 void loadFonts();
+
+// The toolkit's own texts in Polish whatever the workstation's locale: Qt's Polish translations
+// for the file dialogs, the buttons of the input boxes and the print preview, and the Polish
+// locale for the names of months and days in the date pickers' calendars. Returns the installed
+// translator (the application owns it), or nullptr when Qt's Polish translations are missing.
+QTranslator* loadPolishToolkit();
 
 // The program's start-up: deployment settings, the window with every control, then the
 // connection. When the settings are malformed or the database cannot be reached, the error is

@@ -2,7 +2,8 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace qm::shell {
 
@@ -45,8 +46,31 @@ void place(QGridLayout* grid, QWidget* w, int column, int columnSpan, int row, i
         w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
-QPushButton* button(const QString& name, const QString& caption, int fontPixels) {
-    return named(new QPushButton(caption), name, fontPixels);
+QFont CaptionButton::captionFont() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+    QFont f = font();
+    int pixels = f.pixelSize();
+    if (pixels <= 0) // a size set in points
+        pixels = QFontInfo(f).pixelSize();
+    while (pixels > 6 && QFontMetrics(f).horizontalAdvance(text()) > room)
+        f.setPixelSize(--pixels);
+    return f;
+}
+
+void CaptionButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QFont caption = captionFont();
+    painter.setFont(caption);
+    option.fontMetrics = QFontMetrics(caption);
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+CaptionButton* button(const QString& name, const QString& caption, int fontPixels) {
+    return named(new CaptionButton(caption), name, fontPixels);
 }
 
 void focusOrder(const std::vector<QWidget*>& order) {

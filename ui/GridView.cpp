@@ -1,17 +1,43 @@
 #include "GridView.h"
 
+#include "core/GridSort.h"
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
+#include <optional>
 
 namespace qm::ui {
 
+namespace {
+
+// Sorts the grid's rows by the kind of the clicked column (core/GridSort.h).
+class KindSortProxy : public QSortFilterProxyModel {
+public:
+    KindSortProxy(const GridTable& table, QObject* parent)
+        : QSortFilterProxyModel(parent), table_(table) {}
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        if (!keys_ || keys_->column() != left.column())
+            keys_.emplace(table_, left.column());
+        return keys_->less(left.row(), right.row());
+    }
+
+private:
+    const GridTable& table_;
+    mutable std::optional<GridSortKeys> keys_;
+};
+
+} // namespace
+
 GridView::GridView(GridTable& table, int fontPixels, QWidget* parent)
-    : QTableView(parent), table_(table), proxy_(new QSortFilterProxyModel(this)) {
+    : QTableView(parent), table_(table), proxy_(new KindSortProxy(table, this)) {
     proxy_->setSourceModel(&table);
-    proxy_->setSortRole(Qt::UserRole);
     setModel(proxy_);
     setSortingEnabled(true);
+    // Ascending, descending, and on the third click the grid's own order again.
+    horizontalHeader()->setSortIndicatorClearable(true);
     sortByColumn(-1, Qt::AscendingOrder); // grid order until the user sorts
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

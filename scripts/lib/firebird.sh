@@ -15,7 +15,7 @@ QM_DB_USER=QUELMORA
 QM_PACKAGES=(
     build-essential cmake ninja-build pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev
     googletest firebird3.0-server firebird3.0-utils firebird-dev libfbclient2 fonts-liberation
-    fonts-wine poppler-utils xvfb x11-utils imagemagick xauth clang-format
+    fonts-wine qt6-translations-l10n poppler-utils xvfb x11-utils imagemagick xauth clang-format
 )
 
 qm_warn() {

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using qm::catalogue::ArticleFile;
@@ -109,6 +112,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {rec(2, {"1", "K", "\u0141\u00f3\u017cko \u017c\u00f3\u0142te", "\u0106ma",
                           "\u015b\u017a"})},
                  {}},
+        ReadCase{"without the mark, valid UTF-8 with Polish letters is read as UTF-8",
+                 kHeader + "1;K;Półka;Krzesło\n2;K;ŁĘŃ ąćęłńóśźż\n",
+                 {rec(2, {"1", "K", "P\u00f3\u0142ka", "Krzes\u0142o"}),
+                  rec(3, {"2", "K",
+                          "\u0141\u0118\u0143 \u0105\u0107\u0119\u0142\u0144\u00f3\u015b"
+                          "\u017a\u017c"})},
+                 {}},
+        ReadCase{"a Windows-1250 file stays Windows-1250 where one pair of its bytes is UTF-8",
+                 kHeader + "1;K;\xC3\xB3;\xB3\xF3"
+                           "dka\n",
+                 {rec(2, {"1", "K", "\u0102\u0142", "\u0142\u00f3dka"})},
+                 {}},
         ReadCase{"a record line far past 2048 bytes is kept whole",
                  kHeader + "1;K;" + repeated("x", 5000) + ";;;;1;0;;1;99\n",
                  {rec(2, {"1", "K", QString(5000, QLatin1Char('x')), "", "", "", "1", "0", "", "1",
@@ -195,11 +210,28 @@ TEST(ArticleFilePath, MissingFileFolderAndUnreadableFile) {
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.records[0].values[2], "Szafa");
 
+    // A path that is there but opens for nobody, the superuser included: a socket.
+    const QString socketPath = dir.filePath("gniazdo.csv");
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(native.size()), sizeof address.sun_path);
+    std::copy(native.begin(), native.end(), address.sun_path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const ArticleFileContent socketRead = ArticleFile::read(socketPath);
+    close(fd);
+    ASSERT_FALSE(socketRead.readable());
+    EXPECT_TRUE(socketRead.refusal->contains("Nie można otworzyć pliku CSV „" + socketPath + "”"))
+        << socketRead.refusal->toStdString();
+
     if (geteuid() != 0) { // the superuser reads the file whatever its permissions say
         ASSERT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
         const ArticleFileContent locked = ArticleFile::read(path);
         ASSERT_FALSE(locked.readable());
         EXPECT_TRUE(locked.refusal->contains("Nie można otworzyć pliku CSV"));
+        EXPECT_TRUE(locked.refusal->contains("brak uprawnień do odczytu"));
     }
 }
 

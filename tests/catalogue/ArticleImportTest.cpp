@@ -141,6 +141,47 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a name outside the connection's code page", "@;C;Trzeci 中;;;;1;0;;1;10",
                     "Wiersz 4 (ODWO_ID „@”, NAZWA „Trzeci 中”): "}));
 
+TEST_F(ArticleImportTest, Utf8WithoutTheMarkIsReadAsUtf8AndMatchesWhatTheDatabaseHolds) {
+    db.sql("INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) "
+           "VALUES (1701, 'K15', 'Krzesło', 1, 10);");
+    // As a spreadsheet writes it by default: UTF-8 without a byte-order mark.
+    const QString path =
+        files.write("utf8.csv", kArticleHeader + "1701;K15;Krzesło;;;;1;0;;1;10\r\n"
+                                                 "1702;K16;Półka;Len;Dąb;;2;0;;1;20\r\n"
+                                                 "1703;K17;ŁĘŃ;;;;1;0;;1;30\r\n");
+    CatalogueStation s(db);
+    s.importFile(path, kSucceededWithErrors);
+    EXPECT_EQ(s.errorRows(),
+              (std::vector<QStringList>{{"Istniejący rekord", "1701", "K15", "Krzesło"}}));
+    EXPECT_EQ(
+        storedArticles(s.catalogue, 1701, 1703),
+        QStringList({"1701|K15|Krzesło||||1|||10,00", "1702|K16|Półka|Len|Dąb||2|0|1,00|20,00",
+                     "1703|K17|ŁĘŃ||||1|0|1,00|30,00"}));
+
+    // The same articles in Windows-1250 are read as Windows-1250: the held one is matched again.
+    const QString cp1250 =
+        files.write("cp1250.csv", kArticleHeader + "1701;K15;Krzes\xB3o;;;;1;0;;1;10\r\n"
+                                                   "1704;K18;\xA3\xF3\xBFko;;;;1;0;;1;40\r\n");
+    s.importFile(cp1250, kSucceededWithErrors);
+    EXPECT_EQ(s.errorRows(),
+              (std::vector<QStringList>{{"Istniejący rekord", "1701", "K15", "Krzesło"}}));
+    EXPECT_EQ(storedArticles(s.catalogue, 1704, 1704),
+              QStringList({"1704|K18|Łóżko||||1|0|1,00|40,00"}));
+}
+
+TEST_F(ArticleImportTest, AQuantityThatIsNoNumberFailsEvenForAHeldArticle) {
+    // The values are converted before the database is asked whether it holds the article.
+    db.sql("INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) "
+           "VALUES (1801, 'K16', 'Stara Szafa', 1, 10);");
+    const QString path =
+        files.write("dwa.csv", kArticleHeader + "1801;K16;Stara Szafa;;;;dwa;0;;1;10\n");
+    CatalogueStation s(db);
+    EXPECT_EQ(s.importFileShowing(path),
+              kFailed + "\nWiersz 2, kolumna ILOSC: wartość „dwa” nie jest liczbą całkowitą.");
+    EXPECT_TRUE(s.errorRows().empty());
+    EXPECT_FALSE(s.reportButtonEnabled());
+}
+
 TEST_F(ArticleImportTest, CancelledDialogMissingFileAndRefusedFiles) {
     CatalogueStation s(db);
     // An earlier import leaves rows; every later import empties the list first.

@@ -174,6 +174,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"letters the server cannot read", true, "ABC", {}, true, true},
                       Refusal{"two points", true, "1.2.3", {}, true, true}));
 
+TEST_F(PriceCorrectionTest, AnArticleWithANameOfAHundredCharactersIsCorrected) {
+    // The name goes whole to the server: cut to 50 characters it would match no article.
+    const QString name = QStringLiteral("Narożnik rozkładany z funkcją spania i pojemnikiem na "
+                                        "pościel, obicie welur, kolor butelkowa zieleń.");
+    ASSERT_EQ(name.size(), 100);
+    db.sql(article(4005, "KE", name, "50"));
+    ASSERT_TRUE(s.run([&] { s.list.RefreshDataButtonClick(); }));
+    view.sortByColumn(-1, Qt::AscendingOrder);
+    ASSERT_EQ(s.articles.rows(), 5);
+    ASSERT_EQ(s.articles.text(4, 2), name);
+    view.selectRow(4);
+    ASSERT_EQ(s.articles.selectedRow(), 4);
+
+    s.dialogs.expectQuestion(kModify, true)
+        .expectInput(kCaption, kPrompt, "60")
+        .expectQuestion(kReplace, true);
+    EXPECT_TRUE(s.run([&] { s.list.ModifyPriceButtonClick(); }));
+    s.dialogs.verify();
+    EXPECT_EQ(storedArticles(s.catalogue, 4005, 4005),
+              QStringList({"4005|KE|" + name + "|Tk||Dąb|2|7|1,50|60,00"}));
+    EXPECT_EQ(s.articles.text(4, kPrice), "60");
+}
+
 TEST_F(PriceCorrectionTest, NoSelectedRowAsksTheFirstQuestionOnly) {
     view.clearSelection();
     view.selectionModel()->clearCurrentIndex();

@@ -3,6 +3,8 @@
 // Reading written PDF files back with the poppler command-line tools.
 
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -76,6 +78,40 @@ inline std::vector<PdfFont> pdfFonts(const QString& path) {
         fonts.push_back(font);
     }
     return fonts;
+}
+
+// A word of a page as poppler places it: its box in millimetres from the page's top-left corner.
+struct PdfWord {
+    QString text;
+    QRectF mm;
+};
+
+// The words of one page (from 1), in reading order.
+inline std::vector<PdfWord> pdfWords(const QString& path, int page) {
+    const QString html =
+        runPoppler(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                    QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                    QString::number(page), path, QStringLiteral("-")});
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    constexpr double kMmPerPoint = 25.4 / 72.0;
+    std::vector<PdfWord> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        const double x0 = m.captured(1).toDouble() * kMmPerPoint;
+        const double y0 = m.captured(2).toDouble() * kMmPerPoint;
+        const double x1 = m.captured(3).toDouble() * kMmPerPoint;
+        const double y1 = m.captured(4).toDouble() * kMmPerPoint;
+        words.push_back({text, QRectF(QPointF(x0, y0), QPointF(x1, y1))});
+    }
+    return words;
 }
 
 } // namespace qm::test

@@ -2,6 +2,8 @@
 #include "core/GridTable.h"
 #include "ui/GridView.h"
 
+#include <QHeaderView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +37,53 @@ TEST(DisplayOrder, FollowsTheViewsSortingAndIsTheGridsOwnOrderOtherwise) {
         EXPECT_EQ(grid.displayOrder(), (std::vector<int>{0, 1, 2, 3}));
     }
     grid.setDisplayOrderSource({});
+}
+
+// A click on a column heading, as the operator sorts.
+void clickHeading(qm::ui::GridView& view, int column) {
+    QHeaderView* header = view.horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST(DisplayOrder, HeadingClicksSortByKindAndTheThirdReturnsToTheGridsOrder) {
+    qm::GridTable grid({{QStringLiteral("PRACOWNIK_ID"), 85, false, qm::ColumnKind::WholeNumber},
+                        {QStringLiteral("DATA ZAKUPU"), 204, false, qm::ColumnKind::Date}});
+    const std::pair<const char*, const char*> rows[] = {
+        {"10", "03.12.2019"}, {"9", "21.11.2019"}, {"100", "15.01.2020"}};
+    for (const auto& [worker, date] : rows) {
+        const int row = grid.appendRow();
+        grid.setText(row, 0, QString::fromLatin1(worker));
+        grid.setText(row, 1, QString::fromLatin1(date));
+    }
+    qm::ui::GridView view(grid, 13);
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    clickHeading(view, 0);
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{1, 0, 2})); // 9, 10, 100
+    clickHeading(view, 0);
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{2, 0, 1}));
+    clickHeading(view, 0);
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(view.horizontalHeader()->sortIndicatorSection(), -1);
+
+    clickHeading(view, 1); // by the date, not by the day of the month
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{1, 0, 2}));
+    clickHeading(view, 0); // another heading starts again with the ascending order
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{1, 0, 2}));
+    clickHeading(view, 0);
+    clickHeading(view, 0);
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{0, 1, 2}));
+
+    // A refill of the grid while sorted is shown sorted, with the new cells.
+    clickHeading(view, 0);
+    grid.clearRows();
+    for (const char* worker : {"30", "4", "200"})
+        grid.setText(grid.appendRow(), 0, QString::fromLatin1(worker));
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{1, 0, 2}));
 }
 
 } // namespace

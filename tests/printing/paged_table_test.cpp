@@ -4,6 +4,7 @@
 #include "core/GridTable.h"
 #include "printing/PagedTable.h"
 #include "printing/PdfOutput.h"
+#include "printing/ReportFonts.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,6 +170,68 @@ TEST_F(PagedTableTest, AFileThatCannotBeWrittenLeavesNothingAndKeepsTheOldOne) {
     writePdf(*bigger, path);
     EXPECT_EQ(rowsIn(pdfText(path)).size(), 90u);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(PagedTableTest, ARowHigherThanAPageGoesOnOverPagesAndNothingReachesTheFooter) {
+    auto g = grid(4, {{QStringLiteral("NAZWA"), 300, false}, {QStringLiteral("OPIS"), 300, false}});
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("Linia-%1").arg(i, 3, 10, QLatin1Char('0'));
+    g->setText(1, 1, lines.join(QLatin1Char('\n')));
+    const auto doc = PagedTableDocument::fromGrid(listing(TableScaling::Actual), *g);
+    ASSERT_GT(doc->pageCount(), 2);
+    const QString path = write(*doc, QStringLiteral("wysoki.pdf"));
+    ASSERT_EQ(pdfPages(path), doc->pageCount());
+
+    const double areaBottom = 297 - 20.9;
+    QStringList seen;
+    std::vector<int> rows;
+    for (int page = 1; page <= doc->pageCount(); ++page) {
+        SCOPED_TRACE(page);
+        const QString pageNumber = QStringLiteral("%1/%2").arg(page).arg(doc->pageCount());
+        int headings = 0;
+        for (const PdfWord& w : pdfWords(path, page)) {
+            if (w.text == pageNumber)
+                continue; // the footer
+            EXPECT_LE(w.mm.bottom(), areaBottom + 0.1) << w.text.toStdString();
+            if (w.text.startsWith(QLatin1String("Linia-")))
+                seen << w.text;
+            if (w.text == QLatin1String("OPIS"))
+                ++headings;
+        }
+        EXPECT_EQ(headings, 1);
+        const std::vector<int> onPage = rowsIn(pdfText(path, page));
+        rows.insert(rows.end(), onPage.begin(), onPage.end());
+    }
+    // Every line of the high row once, in order; every row once (the high one where it begins).
+    EXPECT_EQ(seen, lines);
+    EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(ReportFonts, TextWrapsAtBlanksThenAfterUnderscoreSlashOrHyphen) {
+    const QFont tahoma = reportFont(QStringLiteral("Tahoma"), 9);
+    const double column = (85 - 4) / 96.0; // the worker ID column of the sales listing, inside
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"PRACOWNIK_ID", {"PRACOWNIK_", "ID"}},
+        {"KOD POCZTOWY", {"KOD", "POCZTOWY"}},
+        {"ul. Lipowa 3", {"ul. Lipowa 3"}},
+        {"12/3456/7890/12", {"12/3456/7890/", "12"}},
+        {"Andersa-Sikorskiego", {"Andersa-", "Sikorskiego"}},
+        // Only a run wider than the whole column is broken inside, filling each line.
+        {"A AAAAAAAAAAAAAAAAAA", {"A AAAAAAAAA", "AAAAAAAAA"}},
+        {"Linia 1\nLinia 2", {"Linia 1", "Linia 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QStringList lines = wrapToWidth(tahoma, c.text, column);
+        EXPECT_EQ(lines, c.lines) << lines.join('|').toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(textWidthInches(tahoma, line), column + 1e-9) << line.toStdString();
+    }
 }
 
 } // namespace

@@ -534,4 +534,56 @@ TEST(SalesListingFaultTest, RowWalkFailureKeepsTheRowsListedAndSaysSo) {
     }
 }
 
+TEST(SalesListingFaultTest, AQueryThatFailsAfterAnotherListingLeavesNothingToPrint) {
+    TestDatabase db(QStringLiteral("listing-query-faults"));
+    db.sql(QString::fromUtf8(kFixture));
+    const qm::workers::WorkerDirectory directory = loadedDirectory(db);
+    const char* const heads[] = {"GET_WORKERS_ORDERS", "GET_WORKER_ORDERS (I_USER_ID INTEGER)",
+                                 "GET_ORDERS_BY_DATE_RANGE (I_DATE_FROM DATE, I_DATE_TO DATE)"};
+    using K = ReportKind;
+    const K modes[] = {K::AllWorkersSales, K::WorkerSales, K::DateRangeSales};
+    for (int failing = 0; failing < 3; ++failing) {
+        SCOPED_TRACE(heads[failing]);
+        // Every listing procedure works but the failing one, which cannot be opened.
+        db.sql(faultyProcedures(QString(), true) +
+               QStringLiteral("SET TERM ^ ;\nALTER PROCEDURE %1 RETURNS "
+                              "(COUNT_WORKER_ORDERS_TO_RETURN INTEGER, USER_ID_TO_RETURN "
+                              "INTEGER, LABEL_TO_RETURN VARCHAR(200), DATE_TO_RETURN DATE) AS "
+                              "BEGIN COUNT_WORKER_ORDERS_TO_RETURN = 1 / (SELECT COUNT(*) - "
+                              "COUNT(*) FROM RDB$DATABASE); SUSPEND; END^\nSET TERM ; ^\n")
+                   .arg(QString::fromLatin1(heads[failing])));
+        ListingStation s(db, directory);
+        s.show();
+        // First a listing of another mode, with rows and the report button.
+        if (modes[failing] == K::AllWorkersSales)
+            EXPECT_TRUE(s.chooseWorker("501"));
+        else
+            EXPECT_TRUE(s.chooseAll());
+        s.dialogs.verify();
+        ASSERT_FALSE(s.rows().empty());
+        ASSERT_TRUE(s.controls.buttonEnabled());
+
+        switch (modes[failing]) {
+        case K::AllWorkersSales:
+            s.dialogs.expectError();
+            EXPECT_FALSE(s.chooseAll());
+            break;
+        case K::WorkerSales:
+            s.controls.radio = Radio::WorkerID;
+            s.dialogs.expectInput(kPromptCaption, kPromptLabel, "501").expectError();
+            EXPECT_FALSE(s.run([&] { s.listing.WorkerIDRadioButtonClick(); }));
+            break;
+        default:
+            EXPECT_TRUE(s.chooseRange());
+            s.dialogs.expectError();
+            EXPECT_FALSE(s.pickTo(QDate(2024, 3, 20)));
+            break;
+        }
+        s.dialogs.verify();
+        EXPECT_TRUE(s.rows().empty());
+        EXPECT_FALSE(s.controls.buttonEnabled());
+        EXPECT_EQ(s.listing.reportKind(), modes[failing]);
+    }
+}
+
 } // namespace

@@ -1,11 +1,15 @@
 // The PDF of a grid report read back with poppler: the page settings of the kind, the title and
 // "n/N" on every page, the captions on every page, column bands that lead with the first column,
 // long cell texts wrapped in their row, and the empty grid.
+#include "catalogue/ArticleImport.h"
+#include "catalogue/ArticleList.h"
 #include "core/GridTable.h"
 #include "printing/PdfOutput.h"
 #include "printing/Poppler.h"
 #include "reports/GridReport.h"
+#include "reports/SalesListing.h"
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -71,6 +75,32 @@ QString pageSize(const QString& path) {
         if (line.startsWith(QLatin1String("Page size:")))
             return line.mid(10).trimmed();
     return {};
+}
+
+// The top-left corner of what is drawn below the header band of page 1 (the table's rules and
+// its shaded heading row), in millimetres from the page's corner, from the page rendered at
+// 5 pixels per millimetre.
+QPointF tableCorner(const QString& path, const QString& imagePrefix) {
+    constexpr double kPixelsPerMm = 5;
+    runPoppler(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                QStringLiteral("1"), QStringLiteral("-r"), QString::number(kPixelsPerMm * 25.4),
+                QStringLiteral("-gray"), QStringLiteral("-singlefile"), path, imagePrefix});
+    const QImage page(imagePrefix + QStringLiteral(".pgm"));
+    if (page.isNull()) {
+        ADD_FAILURE() << "no rendered page";
+        return {};
+    }
+    const int below = int(20 * kPixelsPerMm); // under the title
+    int top = page.height();
+    int left = page.width();
+    for (int y = below; y < page.height() - int(25 * kPixelsPerMm); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 240) {
+                top = std::min(top, y);
+                left = std::min(left, x);
+            }
+    return {left / kPixelsPerMm, top / kPixelsPerMm};
 }
 
 void expectEmbedded(const QString& path, const std::set<QString>& families) {
@@ -175,6 +205,66 @@ TEST(GridReportPdf, EmptyGridIsOnePageWithTitleEveryCaptionAndOneOfOne) {
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\bODWO_ID\\b"))),
               qsizetype(doc->pages().at(0).blocks.size()));
     expectEmbedded(path, {QStringLiteral("Tahoma"), QStringLiteral("LiberationSerif")});
+}
+
+TEST(GridReportPdf, EachKindPlacesItsTitleAndTableOnThePageAndEmbedsItsFonts) {
+    struct Case {
+        ReportKind kind;
+        std::vector<qm::GridColumn> columns;
+        QString title;
+        QString name;
+        std::set<QString> fonts;
+    };
+    const std::set<QString> tahoma{QStringLiteral("Tahoma")};
+    const std::set<QString> tahomaAndTimes{QStringLiteral("Tahoma"),
+                                           QStringLiteral("LiberationSerif")};
+    const Case cases[] = {
+        {ReportKind::AllWorkersSales, SalesListing::listingColumns(),
+         "RAPORT SPRZEDAŻY DLA WSZYSTKICH PRACOWNIKÓW",
+         "QXR_Raport_sprzedazy_dla_wszystkich_pracownikow", tahoma},
+        {ReportKind::WorkerSales, SalesListing::listingColumns(),
+         "RAPORT SPRZEDAŻY DLA WYBRANEGO PRACOWNIKA",
+         "QXR_Raport_sprzedazy_dla_wybranego_pracownika", tahomaAndTimes},
+        {ReportKind::DateRangeSales, SalesListing::listingColumns(),
+         "RAPORT SPRZEDAŻY DLA WYBRANEGO ZAKRESU DAT",
+         "QXR_Raport_sprzedazy_dla_wybranego_zakresu_dat", tahomaAndTimes},
+        {ReportKind::ImportErrors, qm::catalogue::ArticleImport::errorListColumns(),
+         "UZYSKANE BŁĘDY PODCZAS IMPORTU PLIKU CSV", "QXR_Uzyskane_bledy_podczas_importu_pliku_CSV",
+         tahomaAndTimes},
+        {ReportKind::Articles, qm::catalogue::ArticleList::articleListColumns(),
+         "WSZYSTKIE ARTYKUŁY ZNAJDUJĄCE SIĘ W BAZIE",
+         "QXR_Wszystkie_artykuly_znajdujace_sie_w_bazie", tahomaAndTimes},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        qm::GridTable grid(c.columns);
+        const int row = grid.appendRow();
+        for (int col = 0; col < int(c.columns.size()); ++col)
+            grid.setText(row, col, QStringLiteral("W%1").arg(col + 1));
+        const QString path = dir.filePath(c.name + QStringLiteral(".pdf"));
+        qm::printing::writePdf(*reportDocument(c.kind, grid), path);
+
+        EXPECT_EQ(pdfTitle(path), c.name);
+        expectEmbedded(path, c.fonts);
+        // The header lies above the top margin (24.8 mm), the footer below the bottom one.
+        QStringList title;
+        QRectF titleBox;
+        for (const PdfWord& w : pdfWords(path, 1)) {
+            if (w.mm.bottom() < 24.8) {
+                title << w.text;
+                titleBox = titleBox.isNull() ? w.mm : titleBox.united(w.mm);
+            }
+        }
+        EXPECT_EQ(title.join(QLatin1Char(' ')), c.title);
+        // The title: 14.5 mm below the top edge, centred between the side margins.
+        EXPECT_NEAR(titleBox.top(), 14.5, 1.0);
+        EXPECT_NEAR(titleBox.center().x(), 105, 1.0);
+        // The table's top-left corner (its first rule, as rendered) at the top and left margins.
+        const QPointF corner = tableCorner(path, dir.filePath(c.name));
+        EXPECT_NEAR(corner.y(), 24.8, 1.0);
+        EXPECT_NEAR(corner.x(), 19.5, 1.0);
+    }
 }
 
 } // namespace

@@ -1,14 +1,20 @@
 // The real Qt dialogs behind the seam: captions, default and cancel buttons, and the boxes'
 // titles, driven with real key presses on the offscreen platform.
+#include "shell/Startup.h"
 #include "ui/QtDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <memory>
 
 using namespace qm;
@@ -114,6 +120,72 @@ TEST(QtDialogs, FileFiltersOfTheProgramBecomeQtFiltersWithTheirDefaultExtension)
         EXPECT_EQ(ui::defaultExtension(QString::fromUtf8(c.filter)).toStdString(), c.extension)
             << c.filter;
     }
+}
+
+// Runs `act` on the modal dialog of class D once it is up; the flag tells whether one came
+// within five seconds.
+template <class D> std::shared_ptr<bool> whenModalDialog(std::function<void(D&)> act) {
+    auto came = std::make_shared<bool>(false);
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [act, poll, came](int left) {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            *came = true;
+            act(*dialog);
+        } else if (left > 0) {
+            QTimer::singleShot(10, [poll, left] { (*poll)(left - 1); });
+        }
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(500); });
+    return came;
+}
+
+QStringList buttonBoxTexts(const QDialog& dialog) {
+    QStringList texts;
+    for (QAbstractButton* b : dialog.findChild<QDialogButtonBox*>()->buttons())
+        texts << b->text();
+    return texts;
+}
+
+TEST(QtDialogs, TheToolkitsDialogsSpeakPolishUnderQtsTranslations) {
+    const QLocale before;
+    QTranslator* translator = shell::loadPolishToolkit();
+    ASSERT_NE(translator, nullptr) << "Qt's Polish translations (qt6-translations-l10n) missing";
+    ui::QtDialogs dialogs;
+
+    // The import's file dialog, as the import opens it.
+    QStringList labels;
+    QStringList fileButtons;
+    const auto fileDialog = whenModalDialog<QFileDialog>([&](QFileDialog& dialog) {
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            if (auto* label = dialog.findChild<QLabel*>(QLatin1String(name)))
+                labels << label->text();
+        fileButtons = buttonBoxTexts(dialog);
+        dialog.reject();
+    });
+    const QString chosen =
+        dialogs.openFile(QStringLiteral("C:\\"), QStringLiteral("csv files (*.csv)|*.csv"));
+
+    // The input box of a worker ID or a price.
+    QStringList inputButtons;
+    const auto inputBox = whenModalDialog<QInputDialog>([&](QInputDialog& dialog) {
+        inputButtons = buttonBoxTexts(dialog);
+        dialog.reject();
+    });
+    dialogs.inputBox(QStringLiteral("Proszę podać nową cenę"), QStringLiteral("Nowa cena: "), {});
+
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QLocale::setDefault(before);
+
+    ASSERT_TRUE(*fileDialog) << "no file dialog came";
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(labels, (QStringList{"Szukaj w:", "Nazwa &pliku:", "Pliki rodzaju:"}))
+        << labels.join('|').toStdString();
+    EXPECT_TRUE(fileButtons.contains(QStringLiteral("Anuluj")))
+        << fileButtons.join('|').toStdString();
+    ASSERT_TRUE(*inputBox) << "no input box came";
+    EXPECT_EQ(inputButtons, (QStringList{"OK", "Anuluj"})) << inputButtons.join('|').toStdString();
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 
 using namespace qm;
 using qm::test::choose;
@@ -137,6 +139,34 @@ protected:
         QTest::keyClicks(picker, date.toString(QStringLiteral("ddMMyyyy")));
         QTest::keyClick(picker, Qt::Key_Return);
         ASSERT_EQ(picker->date(), date) << picker->text().toStdString();
+    }
+
+    // Opens the picker's calendar with a click on its arrow and clicks the day in it.
+    void chooseInCalendar(QDateEdit* picker, const QDate& date) {
+        QTest::mouseClick(picker, Qt::LeftButton, {},
+                          QPoint(picker->width() - 4, picker->height() / 2));
+        QCalendarWidget* calendar = picker->calendarWidget();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(calendar->window()));
+        ASSERT_EQ(calendar->yearShown(), date.year());
+        ASSERT_EQ(calendar->monthShown(), date.month());
+        auto* days = calendar->findChild<QTableView*>();
+        ASSERT_NE(days, nullptr);
+        // The month's own days: a day up to the 14th is its first cell of that number (days of
+        // the month before are 22 or more), a later one its last (days of the month after are
+        // 14 or less).
+        QModelIndex cell;
+        const QAbstractItemModel* m = days->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            for (int c = 0; c < m->columnCount(); ++c) {
+                const QModelIndex i = m->index(r, c);
+                if (i.data().toString() == QString::number(date.day()) &&
+                    (!cell.isValid() || date.day() > 14))
+                    cell = i;
+            }
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(cell).center());
+        ASSERT_FALSE(calendar->isVisible());
+        ASSERT_EQ(picker->date(), date);
     }
 
     static TestDatabase* db_;
@@ -283,6 +313,28 @@ TEST_F(SalesReportWindowTest, DateRangeFollowsThePickersAndSurvivesLeavingTheTab
     typeDate(window_->DateFromTimePicker, QDate::currentDate().addDays(41));
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_FALSE(window_->GenerateReportButton->isEnabled());
+}
+
+TEST_F(SalesReportWindowTest, TodaysSalesAreOneChoiceAway) {
+    choose(window_->DateRangeRadioButton);
+    ASSERT_EQ(window_->DateToTimePicker->date(), QDate::currentDate());
+
+    // Today chosen in the calendar of a picker that shows today already.
+    chooseInCalendar(window_->DateToTimePicker, QDate::currentDate());
+    EXPECT_EQ(listed(), pick({3}));
+    EXPECT_TRUE(window_->GenerateReportButton->isEnabled());
+
+    // Another day chosen in the calendar lists the range up to that day.
+    chooseInCalendar(window_->DateToTimePicker, QDate::currentDate().addDays(5));
+    EXPECT_EQ(listed(), pick({3, 4}));
+
+    // The shown date confirmed with Enter, nothing typed.
+    choose(window_->AllSellsRadioButton);
+    choose(window_->DateRangeRadioButton);
+    ASSERT_TRUE(listed().isEmpty());
+    window_->DateFromTimePicker->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window_->DateFromTimePicker, Qt::Key_Return);
+    EXPECT_EQ(listed(), pick({3, 4}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "WindowHarness.h"
 #include "shell/Startup.h"
 #include "shell/TfMainPanel.h"
+#include "shell/WindowStyle.h"
 #include "ui/GridView.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +132,36 @@ TEST_F(WindowTest, TabsAndControlsCarryTheirNamesCaptionsAndFonts) {
     EXPECT_EQ(find<QDateEdit>("DateFromTimePicker")->date(), QDate(2019, 11, 21));
     EXPECT_EQ(find<QDateEdit>("DateToTimePicker")->date(), QDate(2019, 11, 21));
     EXPECT_EQ(window_->CloseAppButton->size(), QSize(298, 57));
+}
+
+TEST_F(WindowTest, EveryButtonsCaptionFitsInsideTheButton) {
+    showAnsweringNo();
+    for (int tab = 0; tab < window_->cxMainPageControl->count(); ++tab) {
+        window_->cxMainPageControl->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (QPushButton* b :
+             window_->cxMainPageControl->widget(tab)->findChildren<QPushButton*>()) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            if (b->autoDefault())
+                option.features |= QStyleOptionButton::AutoDefaultButton;
+            // Where the style draws the caption, centred: what is wider is cut on both sides.
+            const QRect contents =
+                b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+            auto* fitting = dynamic_cast<shell::CaptionButton*>(b);
+            ASSERT_NE(fitting, nullptr);
+            const QFont drawn = fitting->captionFont();
+            EXPECT_LE(QFontMetrics(drawn).horizontalAdvance(b->text()), contents.width())
+                << b->text().toStdString();
+            // Only a caption that does not fit at the button's own size is drawn smaller.
+            if (QFontMetrics(b->font()).horizontalAdvance(b->text()) <= contents.width())
+                EXPECT_EQ(drawn.pixelSize(), b->font().pixelSize());
+            else
+                EXPECT_GE(drawn.pixelSize(), b->font().pixelSize() * 3 / 4);
+        }
+    }
 }
 
 TEST_F(WindowTest, GridViewsShowTheirColumnsWithTheirWidths) {
