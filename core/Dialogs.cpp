@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <QThread>
 #include <algorithm>
 
 namespace qm {
@@ -30,6 +31,13 @@ ProgressScope::~ProgressScope() {
 void ProgressScope::step(int done) {
     if (done < total_)
         dialogs_.progress(text_, done, total_);
+}
+
+bool Dialogs::waitForServer(const QString& text, const std::function<bool()>& finished) {
+    (void)text;
+    while (!finished())
+        QThread::msleep(20);
+    return true;
 }
 
 bool runGuarded(Dialogs& dialogs, const std::function<void()>& handler) {

@@ -66,6 +66,12 @@ public:
     virtual void printPreview(const PrintableDocument& document) = 0;
     // Sends the document to the printer.
     virtual void print(const PrintableDocument& document, int copies) = 0;
+    // The workstation waits for the database server: a modal box with the text and one button
+    // to stop waiting, up until finished() turns true (it is asked every few tens of
+    // milliseconds); the window stays painted meanwhile and nothing else of the program runs.
+    // Returns false when the operator stopped waiting. Without a box of its own, a seam just
+    // waits.
+    virtual bool waitForServer(const QString& text, const std::function<bool()>& finished);
     // Opens a written file in the desktop's default viewer for its kind; false when no viewer
     // could be started (the file stays as it is).
     virtual bool openDocument(const QString& path) {

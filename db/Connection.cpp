@@ -1,7 +1,11 @@
 #include "Connection.h"
 
+#include "CallThread.h"
 #include "FbClient.h"
+#include "core/Dialogs.h"
+
 #include "Procedure.h"
+#include <QElapsedTimer>
 
 #include <QStringList>
 #include <algorithm>
@@ -11,7 +15,8 @@ using namespace Firebird;
 namespace qm::db {
 
 Connection::Connection(DeploymentSettings settings)
-    : settings_(std::move(settings)), codec_(TextCodec::forCharset(settings_.charset)) {}
+    : settings_(std::move(settings)), codec_(TextCodec::forCharset(settings_.charset)),
+      calls_(std::make_unique<CallThread>()) {}
 
 Connection::~Connection() {
     try {
@@ -25,15 +30,92 @@ void Connection::open() {
     if (attachment_)
         return;
     loadClientLibrary(clientLibraryPath());
-    Status st(codec_);
-    Ref<IXpbBuilder> dpb(firebirdUtil()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
-    dpb->insertString(&st, isc_dpb_user_name, settings_.user.toUtf8().constData());
-    dpb->insertString(&st, isc_dpb_password, settings_.password.toUtf8().constData());
-    dpb->insertString(&st, isc_dpb_lc_ctype, codec_.charsetName().toLatin1().constData());
-    Ref<IProvider> provider(firebirdMaster()->getDispatcher());
-    const QByteArray target = settings_.connectionString().toUtf8();
-    attachment_.reset(provider->attachDatabase(&st, target.constData(), dpb->getBufferLength(&st),
-                                               dpb->getBuffer(&st)));
+    // The attach runs under the deadline like any call. The client cannot be told to stop an
+    // attach, so one given up is left to end on its own: everything it touches is its own.
+    struct Attach {
+        explicit Attach(const TextCodec& codec) : st(codec) {}
+        Status st;
+        Ref<IXpbBuilder> dpb;
+        Ref<IProvider> provider;
+        QByteArray target;
+        Ref<IAttachment> attachment;
+    };
+    auto a = std::make_shared<Attach>(codec_);
+    a->dpb.reset(firebirdUtil()->getXpbBuilder(&a->st, IXpbBuilder::DPB, nullptr, 0));
+    a->dpb->insertString(&a->st, isc_dpb_user_name, settings_.user.toUtf8().constData());
+    a->dpb->insertString(&a->st, isc_dpb_password, settings_.password.toUtf8().constData());
+    a->dpb->insertString(&a->st, isc_dpb_lc_ctype, codec_.charsetName().toLatin1().constData());
+    a->dpb->insertInt(&a->st, isc_dpb_connect_timeout, settings_.timeoutSeconds);
+    a->provider.reset(firebirdMaster()->getDispatcher());
+    a->target = settings_.connectionString().toUtf8();
+    withDeadline([a] {
+        a->attachment.reset(a->provider->attachDatabase(&a->st, a->target.constData(),
+                                                        a->dpb->getBufferLength(&a->st),
+                                                        a->dpb->getBuffer(&a->st)));
+    });
+    attachment_ = std::move(a->attachment);
+}
+
+void Connection::withDeadline(const std::function<void()>& call) {
+    if (calls_->isCurrent()) {
+        call();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = qint64(settings_.timeoutSeconds) * 1000;
+    calls_->start(call);
+    bool answered =
+        calls_->waitFor(std::chrono::milliseconds(std::min<qint64>(noticeAfterMs_, limitMs)));
+    bool stopped = false;
+    if (!answered) {
+        const auto over = [&] { return calls_->finished() || clock.elapsed() >= limitMs; };
+        if (waiting_)
+            stopped = !waiting_->waitForServer(
+                QStringLiteral("Stanowisko czeka na odpowiedź serwera bazy danych. Jeśli nie "
+                               "nadejdzie w ciągu %1 s, połączenie zostanie uznane za przerwane.")
+                    .arg(settings_.timeoutSeconds),
+                over);
+        else
+            while (!over())
+                calls_->waitFor(std::chrono::milliseconds(50));
+        answered = calls_->finished();
+    }
+    if (!answered) {
+        // The client's side of the line is closed from here; the call then ends with a network
+        // error at once. An attach has no line to close yet.
+        bool ended = false;
+        if (attachment_) {
+            Status st(codec_);
+            try {
+                attachment_->cancelOperation(&st, fb_cancel_abort);
+            } catch (const DbError&) {
+            }
+            ended = calls_->waitFor(std::chrono::seconds(10));
+        }
+        if (ended) {
+            try {
+                calls_->rethrow();
+            } catch (...) {
+            }
+        } else {
+            // Even the closed line did not end the call: its thread is left to it, and the next
+            // call runs on a new one.
+            (void)calls_.release();
+            calls_ = std::make_unique<CallThread>();
+        }
+        lost_ = true;
+        letGo();
+        throw DbError(stopped ? QStringLiteral("Przerwano oczekiwanie na odpowiedź serwera bazy "
+                                               "danych po %1 s.")
+                                    .arg(clock.elapsed() / 1000)
+                              : QStringLiteral("Serwer bazy danych %1 nie odpowiedział w ciągu "
+                                               "%2 s.")
+                                    .arg(settings_.connectionString())
+                                    .arg(settings_.timeoutSeconds),
+                      {isc_network_error, isc_cancelled}, QStringLiteral("08006"));
+    }
+    calls_->rethrow();
 }
 
 void Connection::close() {
@@ -44,15 +126,24 @@ void Connection::close() {
     }
     if (!attachment_)
         return;
+    for (const TransactionRole role : {TransactionRole::OnlySave, TransactionRole::OnlyLoad}) {
+        try {
+            rollback(role);
+        } catch (const DbError&) {
+            // A server that does not answer: the connection is lost, its handles let go below.
+        }
+    }
     if (lost_) {
         letGo();
         lost_ = false;
         return;
     }
-    rollback(TransactionRole::OnlySave);
-    rollback(TransactionRole::OnlyLoad);
     Status st(codec_);
-    endQuietly(attachment_, [&](IAttachment* a) { a->detach(&st); });
+    try {
+        withDeadline([&] { endQuietly(attachment_, [&](IAttachment* a) { a->detach(&st); }); });
+    } catch (const DbError&) {
+        // A server that does not answer the detach: the attachment was let go.
+    }
 }
 
 void Connection::letGo() {
@@ -100,7 +191,9 @@ ITransaction* Connection::transaction(TransactionRole role) {
     tpb->insertTag(&st, isc_tpb_read_committed);
     tpb->insertTag(&st, isc_tpb_rec_version);
     tpb->insertTag(&st, isc_tpb_nowait);
-    current.reset(att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+    withDeadline([&] {
+        current.reset(att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+    });
     return current.get();
 }
 
@@ -114,7 +207,7 @@ QString Connection::databaseIdentity() {
     const unsigned char items[] = {isc_info_db_id, isc_info_end};
     unsigned char buffer[1024] = {};
     try {
-        att->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+        withDeadline([&] { att->getInfo(&st, sizeof items, items, sizeof buffer, buffer); });
     } catch (const DbError& e) {
         noteFailure(e);
         throw;
@@ -146,7 +239,7 @@ qint64 Connection::transactionNumber(TransactionRole role) {
     const unsigned char items[] = {isc_info_tra_id, isc_info_end};
     unsigned char buffer[32] = {};
     try {
-        tra->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+        withDeadline([&] { tra->getInfo(&st, sizeof items, items, sizeof buffer, buffer); });
     } catch (const DbError& e) {
         noteFailure(e);
         throw;
@@ -169,7 +262,7 @@ void Connection::commit(TransactionRole role) {
     Ref<ITransaction>& current = slot(role);
     Status st(codec_);
     try {
-        end(current, [&](ITransaction* t) { t->commit(&st); });
+        withDeadline([&] { end(current, [&](ITransaction* t) { t->commit(&st); }); });
     } catch (const DbError& e) {
         noteFailure(e); // a commit that lost the line must not wait for a rollback's answer
         rollback(role);
@@ -183,7 +276,7 @@ void Connection::rollback(TransactionRole role) {
         return;
     }
     Status st(codec_);
-    endQuietly(slot(role), [&](ITransaction* t) { t->rollback(&st); });
+    withDeadline([&] { endQuietly(slot(role), [&](ITransaction* t) { t->rollback(&st); }); });
 }
 
 } // namespace qm::db

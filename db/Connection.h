@@ -5,6 +5,8 @@
 #include "FbRef.h"
 #include "TextCodec.h"
 
+#include <functional>
+#include <memory>
 #include <set>
 
 namespace Firebird {
@@ -12,8 +14,13 @@ class IAttachment;
 class ITransaction;
 } // namespace Firebird
 
+namespace qm {
+class Dialogs;
+}
+
 namespace qm::db {
 
+class CallThread;
 class Procedure;
 
 enum class TransactionRole { OnlyLoad, OnlySave };
@@ -65,11 +72,22 @@ public:
     // The server's number of the active transaction of the role (its CURRENT_TRANSACTION).
     qint64 transactionNumber(TransactionRole role);
 
+    // Every call to the server has a deadline: it runs on a thread of its own while the calling
+    // thread watches the time. After noticeAfter without an answer, the dialogs' waiting box
+    // tells the operator (none given: nothing is shown); at the settings' timeout, or when the
+    // operator stops waiting, the call is given up as a lost connection: the client's side of the
+    // attachment is closed at once, without waiting for the server, and the next call attaches
+    // again. Attaching itself is bounded by the client's connect timeout.
+    void setWaiting(Dialogs* dialogs) { waiting_ = dialogs; }
+    void setWaitNoticeAfter(int ms) { noticeAfterMs_ = ms; }
+
     // Whether a transaction is active now; for tests and diagnostics.
     bool transactionActive(TransactionRole role) const;
 
 private:
     friend class Procedure;
+    // Runs a call into the client library under the deadline; see setWaiting().
+    void withDeadline(const std::function<void()>& call);
     Firebird::ITransaction* transaction(TransactionRole role);
     // Commits the transaction. A commit that fails still ends the transaction (rolled back, or
     // released when even that fails), so the next write never runs in it, then the commit's
@@ -96,6 +114,9 @@ private:
     bool lost_ = false;
     int reconnects_ = 0;
     QString identity_;
+    Dialogs* waiting_ = nullptr;
+    int noticeAfterMs_ = 3000;
+    std::unique_ptr<CallThread> calls_;
     std::set<Procedure*> procedures_;
 };
 

@@ -115,6 +115,15 @@ DeploymentSettings DeploymentSettings::parse(const QString& text, const QString&
                                    .arg(key, value));
                 }
                 target = &s.charset;
+            } else if (key == QLatin1String("timeout")) {
+                bool ok = false;
+                const int seconds = value.toInt(&ok);
+                if (!ok || seconds < 5 || seconds > 600)
+                    throw fail(QStringLiteral("czas oczekiwania „%1=%2” musi być liczbą sekund od "
+                                              "5 do 600")
+                                   .arg(key, value));
+                s.timeoutSeconds = seconds;
+                continue;
             } else if (key == QLatin1String("password")) {
                 try {
                     s.password = decipherPassword(value);

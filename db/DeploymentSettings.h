@@ -16,6 +16,9 @@ struct DeploymentSettings {
     QString user = QStringLiteral("QUELMORA");
     QString password; // plain, after deciphering
     QString charset = QStringLiteral("WIN1250");
+    // How long a call to the server, or an attach, may go without an answer before it is given up
+    // as a lost connection ([database] timeout=, in seconds).
+    int timeoutSeconds = 20;
     QString placeName;
     QString employerStreet;
     QString employerPostcode;

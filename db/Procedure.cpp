@@ -112,7 +112,7 @@ void Procedure::releaseStatement() {
         return;
     }
     Status st(connection_.codec());
-    endQuietly(statement_, [&](IStatement* s) { s->free(&st); });
+    connection_.withDeadline([&] { endQuietly(statement_, [&](IStatement* s) { s->free(&st); }); });
 }
 
 IStatement* Procedure::prepare() {
@@ -158,7 +158,9 @@ void Procedure::open() {
             runNoted(true);
             break;
         } catch (const DbError& e) {
-            if (e.isConnectionLost() && !reattached) {
+            // A call given up at its deadline is not asked again: the line it met is dead, and
+            // the operator has waited long enough.
+            if (e.isConnectionLost() && !reattached && !e.hasCode(isc_cancelled)) {
                 connection_.reconnect();
                 reattached = true;
             } else if (e.hasCode(isc_dsql_cursor_open_err) && !preparedAgain) {
@@ -213,12 +215,14 @@ std::vector<std::string> Procedure::describeColumns() {
     attachIfLost();
     std::vector<std::string> names;
     try {
-        Status st(connection_.codec());
-        IStatement* stmt = prepare();
-        Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
-        const unsigned count = outMeta->getCount(&st);
-        for (unsigned i = 0; i < count; ++i)
-            names.emplace_back(outMeta->getAlias(&st, i));
+        connection_.withDeadline([&] {
+            Status st(connection_.codec());
+            IStatement* stmt = prepare();
+            Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
+            const unsigned count = outMeta->getCount(&st);
+            for (unsigned i = 0; i < count; ++i)
+                names.emplace_back(outMeta->getAlias(&st, i));
+        });
     } catch (const DbError& e) {
         connection_.noteFailure(e);
         throw;
@@ -238,59 +242,70 @@ void Procedure::run(bool fetch, const std::function<void()>& beforeSend) {
     // page stops the call with nothing sent.
     const std::vector<InputParam> input = encodeInput(def_.component, markerNames_, values_, codec);
     Status st(codec);
+    // The calls into the client library run under the connection's deadline; what the caller
+    // does before the statement is sent runs here, between them.
+    IStatement* stmt = nullptr;
+    ITransaction* tra = nullptr;
+    Ref<IMessageMetadata> sendMeta;
+    std::vector<unsigned char> in;
     try {
-        IStatement* stmt = prepare();
-        ITransaction* tra = connection_.transaction(def_.transaction);
+        connection_.withDeadline([&] {
+            stmt = prepare();
+            tra = connection_.transaction(def_.transaction);
 
-        Ref<IMessageMetadata> inMeta(stmt->getInputMetadata(&st));
-        Ref<IMetadataBuilder> builder(inMeta->getBuilder(&st));
-        const unsigned inCount = inMeta->getCount(&st);
-        if (inCount != input.size())
-            throw std::logic_error(std::string(def_.component) + ": parameter count mismatch");
-        for (unsigned i = 0; i < inCount; ++i) {
-            builder->setType(&st, i, input[i].type + 1);
-            builder->setLength(&st, i, input[i].length);
-            if (input[i].type == SQL_VARYING)
-                builder->setCharSet(&st, i, input[i].charset);
-            else
-                builder->setScale(&st, i, 0);
-        }
-        Ref<IMessageMetadata> sendMeta(builder->getMetadata(&st));
-        std::vector<unsigned char> in(sendMeta->getMessageLength(&st));
-        for (unsigned i = 0; i < inCount; ++i) {
-            const short notNull = 0;
-            std::memcpy(in.data() + sendMeta->getNullOffset(&st, i), &notNull, sizeof notNull);
-            std::memcpy(in.data() + sendMeta->getOffset(&st, i), input[i].data.constData(),
-                        size_t(input[i].data.size()));
-        }
+            Ref<IMessageMetadata> inMeta(stmt->getInputMetadata(&st));
+            Ref<IMetadataBuilder> builder(inMeta->getBuilder(&st));
+            const unsigned inCount = inMeta->getCount(&st);
+            if (inCount != input.size())
+                throw std::logic_error(std::string(def_.component) + ": parameter count mismatch");
+            for (unsigned i = 0; i < inCount; ++i) {
+                builder->setType(&st, i, input[i].type + 1);
+                builder->setLength(&st, i, input[i].length);
+                if (input[i].type == SQL_VARYING)
+                    builder->setCharSet(&st, i, input[i].charset);
+                else
+                    builder->setScale(&st, i, 0);
+            }
+            sendMeta.reset(builder->getMetadata(&st));
+            in.resize(sendMeta->getMessageLength(&st));
+            for (unsigned i = 0; i < inCount; ++i) {
+                const short notNull = 0;
+                std::memcpy(in.data() + sendMeta->getNullOffset(&st, i), &notNull, sizeof notNull);
+                std::memcpy(in.data() + sendMeta->getOffset(&st, i), input[i].data.constData(),
+                            size_t(input[i].data.size()));
+            }
+        });
 
         if (beforeSend)
             beforeSend();
         if (!fetch) {
-            stmt->execute(&st, tra, sendMeta.get(), in.data(), nullptr, nullptr);
+            connection_.withDeadline(
+                [&] { stmt->execute(&st, tra, sendMeta.get(), in.data(), nullptr, nullptr); });
             return;
         }
 
-        Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
-        const unsigned outCount = outMeta->getCount(&st);
-        std::vector<OutputField> fields(outCount);
-        columnNames_.resize(outCount);
-        foundColumns_.clear();
-        for (unsigned i = 0; i < outCount; ++i) {
-            fields[i] = {outMeta->getAlias(&st, i),  outMeta->getType(&st, i) & ~1u,
-                         outMeta->getOffset(&st, i), outMeta->getNullOffset(&st, i),
-                         outMeta->getLength(&st, i), outMeta->getCharSet(&st, i),
-                         outMeta->getScale(&st, i)};
-            columnNames_[i] = fields[i].name;
-        }
-        std::vector<unsigned char> out(outMeta->getMessageLength(&st));
-        Ref<IResultSet> cursor(
-            stmt->openCursor(&st, tra, sendMeta.get(), in.data(), outMeta.get(), 0));
-        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
-            decodeRow(fields, out.data(), codec, rows_);
-            ++rowCount_;
-        }
-        end(cursor, [&](IResultSet* c) { c->close(&st); });
+        connection_.withDeadline([&] {
+            Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
+            const unsigned outCount = outMeta->getCount(&st);
+            std::vector<OutputField> fields(outCount);
+            columnNames_.resize(outCount);
+            foundColumns_.clear();
+            for (unsigned i = 0; i < outCount; ++i) {
+                fields[i] = {outMeta->getAlias(&st, i),  outMeta->getType(&st, i) & ~1u,
+                             outMeta->getOffset(&st, i), outMeta->getNullOffset(&st, i),
+                             outMeta->getLength(&st, i), outMeta->getCharSet(&st, i),
+                             outMeta->getScale(&st, i)};
+                columnNames_[i] = fields[i].name;
+            }
+            std::vector<unsigned char> out(outMeta->getMessageLength(&st));
+            Ref<IResultSet> cursor(
+                stmt->openCursor(&st, tra, sendMeta.get(), in.data(), outMeta.get(), 0));
+            while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
+                decodeRow(fields, out.data(), codec, rows_);
+                ++rowCount_;
+            }
+            end(cursor, [&](IResultSet* c) { c->close(&st); });
+        });
     } catch (...) {
         rows_.clear();
         rowCount_ = 0;

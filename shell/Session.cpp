@@ -18,7 +18,10 @@ Session::Session(const db::DeploymentSettings& settings, Dialogs& dialogs)
       checkTable_(counter::SaleCounter::checkViewColumns()),
       sellsTable_(reports::SalesListing::listingColumns()),
       importErrorsTable_(catalogue::ArticleImport::errorListColumns()),
-      articlesTable_(catalogue::ArticleList::articleListColumns()) {}
+      articlesTable_(catalogue::ArticleList::articleListColumns()) {
+    // A call the server does not answer shows the waiting box and is given up at its deadline.
+    ibcdbQXR_->setWaiting(&dialogs);
+}
 
 Session::~Session() {
     // The procedure components go before the connection they run on.

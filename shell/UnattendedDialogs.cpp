@@ -51,6 +51,11 @@ std::optional<ReportOutput> UnattendedDialogs::chooseReportOutput(const QString&
 
 void UnattendedDialogs::progress(const QString&, int, int) {}
 
+bool UnattendedDialogs::waitForServer(const QString& text, const std::function<bool()>& finished) {
+    tell("czekanie", text);
+    return Dialogs::waitForServer(text, finished);
+}
+
 void UnattendedDialogs::printPreview(const PrintableDocument&) {}
 
 void UnattendedDialogs::print(const PrintableDocument&, int) {}

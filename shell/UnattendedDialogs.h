@@ -24,6 +24,7 @@ public:
                      const QString& suggestedName) override;
     std::optional<ReportOutput> chooseReportOutput(const QString& title) override;
     void progress(const QString& text, int done, int total) override;
+    bool waitForServer(const QString& text, const std::function<bool()>& finished) override;
     void printPreview(const PrintableDocument& document) override;
     void print(const PrintableDocument& document, int copies) override;
 };

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 namespace qm::ui {
@@ -156,6 +157,27 @@ void QtDialogs::print(const PrintableDocument& document, int copies) {
 
 bool QtDialogs::openDocument(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool QtDialogs::waitForServer(const QString& text, const std::function<bool()>& finished) {
+    if (finished())
+        return true;
+    // The box's own loop keeps the window painted; being modal, it is all the operator can use.
+    QMessageBox box(QMessageBox::Information, applicationTitle(), text, QMessageBox::NoButton,
+                    parent_);
+    QPushButton* stop = box.addButton(QStringLiteral("Przestań czekać"), QMessageBox::RejectRole);
+    box.setEscapeButton(stop);
+    bool stopped = false;
+    QObject::connect(stop, &QPushButton::clicked, &box, [&] { stopped = true; });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        if (finished())
+            box.done(0);
+    });
+    poll.start(50);
+    centreOnScreen(box);
+    box.exec();
+    return !stopped;
 }
 
 } // namespace qm::ui

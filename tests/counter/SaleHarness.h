@@ -90,6 +90,8 @@ struct SaleStation {
                       previewFault();
               },
               connection.codec()) {
+        // As in the program: a call without an answer shows the waiting box.
+        connection.setWaiting(&dialogs);
         connection.open();
     }
 

@@ -12,13 +12,15 @@ TEST(DeploymentSettings, ReadsEveryKeyAndDeciphersThePassword) {
     const QString text =
         QStringLiteral(
             "; QXR, Jasienica\n[database]\nserver = 10.1.2.3\nport=3051\npath=/baza/x.fdb\n"
-            "user=QUELMORA\npassword=%1\ncharset=UTF8\n\n[statement]\nplace=Jasienica\n"
+            "user=QUELMORA\npassword=%1\ncharset=UTF8\ntimeout=45\n\n[statement]\n"
+            "place=Jasienica\n"
             "street=ul. Fabryczna 7\npostcode=43-385 Jasienica\n")
             .arg(encipherPassword(QStringLiteral("zażółć")));
     const DeploymentSettings s = DeploymentSettings::parse(text, QStringLiteral("t.ini"));
     EXPECT_EQ(s.connectionString(), QStringLiteral("10.1.2.3/3051:/baza/x.fdb"));
     EXPECT_EQ(s.password, QStringLiteral("zażółć"));
     EXPECT_EQ(s.charset, QStringLiteral("UTF8"));
+    EXPECT_EQ(s.timeoutSeconds, 45);
     EXPECT_EQ(s.employerStreet, QStringLiteral("ul. Fabryczna 7"));
     EXPECT_EQ(s.employerPostcode, QStringLiteral("43-385 Jasienica"));
 }
@@ -29,6 +31,7 @@ TEST(DeploymentSettings, MissingFileGivesTheDefaults) {
     EXPECT_EQ(s.database, QStringLiteral("/baza/quelmora.fdb"));
     EXPECT_EQ(s.user, QStringLiteral("QUELMORA"));
     EXPECT_EQ(s.charset, QStringLiteral("WIN1250"));
+    EXPECT_EQ(s.timeoutSeconds, 20);
 }
 
 TEST(DeploymentSettings, MalformedFilesAreRefusedWithoutShowingThePassword) {
@@ -45,6 +48,8 @@ TEST(DeploymentSettings, MalformedFilesAreRefusedWithoutShowingThePassword) {
         {"[database]\nport=70000\n", "nie jest numerem portu"},
         {"[database]\npassword=sekret\n", "zaszyfrowanej"},
         {"[database]\npassword=enc1:***\n", "uszkodzone"},
+        {"[database]\ntimeout=dwadzieścia\n", "od 5 do 600"},
+        {"[database]\ntimeout=2\n", "od 5 do 600"},
     };
     for (const auto& c : cases) {
         try {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -186,6 +187,47 @@ TEST(QtDialogs, TheToolkitsDialogsSpeakPolishUnderQtsTranslations) {
         << fileButtons.join('|').toStdString();
     ASSERT_TRUE(*inputBox) << "no input box came";
     EXPECT_EQ(inputButtons, (QStringList{"OK", "Anuluj"})) << inputButtons.join('|').toStdString();
+}
+
+// The waiting box keeps the window painted while the call goes on, closes by itself when the
+// answer comes, and its one button stops the waiting.
+TEST(QtDialogs, WaitingBoxKeepsTheWindowPaintedAndCanStopTheWait) {
+    ui::QtDialogs dialogs;
+    const struct {
+        const char* what;
+        bool press;
+        bool waited;
+    } cases[] = {{"the answer comes", false, true}, {"the operator stops waiting", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Painted : QWidget {
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        } window;
+        window.resize(200, 100);
+        window.show();
+        QTest::qWait(50);
+        dialogs.setParent(&window);
+        QElapsedTimer clock;
+        clock.start();
+        QStringList texts;
+        whenModal([&](QMessageBox& box) {
+            texts = buttonTexts(box);
+            window.update();
+            if (c.press)
+                QTimer::singleShot(200, &box, [&box] { box.buttons().front()->click(); });
+        });
+        const int before = window.paints;
+        const bool waited =
+            dialogs.waitForServer(QStringLiteral("Stanowisko czeka na odpowiedź serwera bazy "
+                                                 "danych."),
+                                  [&] { return clock.elapsed() > 600; });
+        dialogs.setParent(nullptr);
+        EXPECT_EQ(waited, c.waited);
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Przestań czekać")});
+        EXPECT_GT(window.paints, before);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 } // namespace

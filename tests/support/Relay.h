@@ -53,4 +53,21 @@ private:
     std::thread thread_;
 };
 
+// A port on the loopback whose every packet goes unanswered, as an address behind a dead link:
+// it listens, but its queue of connections is kept full and never taken, so a new connection's
+// opening packets are dropped.
+class BlackHole {
+public:
+    BlackHole();
+    ~BlackHole();
+    BlackHole(const BlackHole&) = delete;
+    BlackHole& operator=(const BlackHole&) = delete;
+    quint16 port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    quint16 port_ = 0;
+};
+
 } // namespace qm::test

@@ -1,5 +1,7 @@
 #include "ScriptedDialogs.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 namespace qm::test {
@@ -187,6 +189,20 @@ QString ScriptedDialogs::saveFile(const QString& initialDir, const QString& filt
 std::optional<qm::ReportOutput> ScriptedDialogs::chooseReportOutput(const QString& title) {
     const auto step = take(Kind::Output, title);
     return step ? step->output : std::nullopt;
+}
+
+bool ScriptedDialogs::waitForServer(const QString& text, const std::function<bool()>& finished) {
+    QElapsedTimer shown;
+    shown.start();
+    waits_.push_back({text, waitClock_ ? waitClock_->elapsed() : 0, false});
+    while (!finished()) {
+        if (stopWaitingAfterMs_ >= 0 && shown.elapsed() >= stopWaitingAfterMs_) {
+            waits_.back().stopped = true;
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 void ScriptedDialogs::printPreview(const qm::PrintableDocument& document) {

@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 
+#include <QElapsedTimer>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -66,6 +67,19 @@ public:
     void verify();
 
     const std::vector<Shown>& shown() const { return shown_; }
+
+    // The waiting box is not part of the script, since any call may take long on a busy machine:
+    // each one shown is kept with the moment it came up (milliseconds of the given clock), and
+    // the operator stops waiting after stopWaitingAfterMs of it (never when negative).
+    struct Wait {
+        QString text;
+        qint64 shownAtMs;
+        bool stopped;
+    };
+    const std::vector<Wait>& waits() const { return waits_; }
+    void setWaitClock(const QElapsedTimer* clock) { waitClock_ = clock; }
+    void stopWaitingAfter(int ms) { stopWaitingAfterMs_ = ms; }
+    bool waitForServer(const QString& text, const std::function<bool()>& finished) override;
     // Called with every dialog as it is shown, before it is answered.
     void onShown(std::function<void(const Shown&)> observer) { observer_ = std::move(observer); }
     void clearShown() { shown_.clear(); }
@@ -102,6 +116,9 @@ private:
 
     std::deque<Step> script_;
     std::vector<Shown> shown_;
+    std::vector<Wait> waits_;
+    const QElapsedTimer* waitClock_ = nullptr;
+    int stopWaitingAfterMs_ = -1;
     std::function<void(const Shown&)> observer_;
 };
 

@@ -1,0 +1,70 @@
+#include "CallThread.h"
+
+#include <utility>
+
+namespace qm::db {
+
+CallThread::CallThread() : thread_([this] { loop(); }) {}
+
+CallThread::~CallThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void CallThread::start(std::function<void()> call) {
+    {
+        std::lock_guard lock(mutex_);
+        call_ = std::move(call);
+        error_ = nullptr;
+        busy_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool CallThread::waitFor(std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, time, [this] { return !busy_; });
+}
+
+bool CallThread::finished() {
+    std::lock_guard lock(mutex_);
+    return !busy_;
+}
+
+void CallThread::rethrow() {
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(mutex_);
+        error = std::exchange(error_, nullptr);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void CallThread::loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || (busy_ && call_); });
+        if (stop_)
+            return;
+        std::function<void()> call = std::move(call_);
+        call_ = nullptr;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        error_ = error;
+        busy_ = false;
+        ended_.notify_all();
+    }
+}
+
+} // namespace qm::db
