@@ -106,6 +106,14 @@ void syncFolder(const QString& path) {
     ::close(fd);
 }
 
+void dropFrom(std::vector<JournalRecord>& list, const QString& database,
+              const std::vector<qint64>& transactions) {
+    std::erase_if(list, [&](const JournalRecord& r) {
+        return r.database == database && std::find(transactions.begin(), transactions.end(),
+                                                   r.transaction) != transactions.end();
+    });
+}
+
 } // namespace
 
 PurchaseJournal::PurchaseJournal(QString path) : path_(std::move(path)) {}
@@ -173,11 +181,14 @@ void PurchaseJournal::add(const JournalRecord& record) {
 void PurchaseJournal::remove(const QString& database, const std::vector<qint64>& transactions) {
     if (transactions.empty())
         return;
+    change([&](std::vector<JournalRecord>& list) { dropFrom(list, database, transactions); });
+}
+
+void PurchaseJournal::removeAndAdd(const QString& database, const std::vector<qint64>& transactions,
+                                   const JournalRecord& record) {
     change([&](std::vector<JournalRecord>& list) {
-        std::erase_if(list, [&](const JournalRecord& r) {
-            return r.database == database && std::find(transactions.begin(), transactions.end(),
-                                                       r.transaction) != transactions.end();
-        });
+        dropFrom(list, database, transactions);
+        list.push_back(record);
     });
 }
 

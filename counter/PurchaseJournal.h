@@ -42,6 +42,9 @@ public:
     void add(const JournalRecord& record);
     // Removes the records of these transactions of the database; the others stay.
     void remove(const QString& database, const std::vector<qint64>& transactions);
+    // Both in one rewrite of the file.
+    void removeAndAdd(const QString& database, const std::vector<qint64>& transactions,
+                      const JournalRecord& record);
 
 private:
     template <class Change> void change(Change&& change);

@@ -46,13 +46,27 @@ PurchaseRecovery::PurchaseRecovery(Dialogs& dialogs, db::Connection& connection,
 
 void PurchaseRecovery::noteWrite(qint64 transaction, qint32 buyer, const QString& articleName,
                                  const QString& labelText) {
-    journal_.add({connection_.databaseIdentity(), transaction, buyer, articleName, labelText,
-                  QDateTime::currentDateTimeUtc()});
+    const QString database = connection_.databaseIdentity();
+    journal_.removeAndAdd(
+        database, answered_,
+        {database, transaction, buyer, articleName, labelText, QDateTime::currentDateTimeUtc()});
+    answered_.clear();
 }
 
 void PurchaseRecovery::forget(const std::vector<qint64>& transactions) {
-    if (!transactions.empty())
-        journal_.remove(connection_.databaseIdentity(), transactions);
+    forgetLater(transactions);
+    flush();
+}
+
+void PurchaseRecovery::forgetLater(const std::vector<qint64>& transactions) {
+    answered_.insert(answered_.end(), transactions.begin(), transactions.end());
+}
+
+void PurchaseRecovery::flush() {
+    if (answered_.empty())
+        return;
+    journal_.remove(connection_.databaseIdentity(), answered_);
+    answered_.clear();
 }
 
 // The worker's standing purchases carry the transaction that recorded each. The label and the

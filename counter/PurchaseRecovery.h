@@ -46,11 +46,17 @@ public:
 
     PurchaseJournal& journal() { return journal_; }
 
-    // Notes a write about to be sent; returns once it is on the disk.
+    // Notes a write about to be sent; returns once it is on the disk, with the records forgotten
+    // later (below) gone from it.
     void noteWrite(qint64 transaction, qint32 buyer, const QString& articleName,
                    const QString& labelText);
     // The writes are settled: their records leave the journal.
     void forget(const std::vector<qint64>& transactions);
+    // The same at the next rewrite of the journal (the next noted write, or flush()): a write
+    // that was answered need not cost a rewrite of its own. Should the workstation die first, its
+    // record is settled at the next start as what it is, recorded.
+    void forgetLater(const std::vector<qint64>& transactions);
+    void flush();
 
     // Whether one of the purchase's writes stands; throws db::DbError when the server cannot be
     // asked.
@@ -82,6 +88,7 @@ private:
     db::Connection& connection_;
     db::Catalogue& catalogue_;
     PurchaseJournal& journal_;
+    std::vector<qint64> answered_;
 };
 
 } // namespace qm::counter

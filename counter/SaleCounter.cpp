@@ -402,8 +402,20 @@ void SaleCounter::recordPurchase() {
             done.insert(done.end(), p.transactions.begin(), p.transactions.end());
             return true;
         });
-        recovery_.forget(done);
+        recovery_.forgetLater(done);
     };
+    // The records of answered writes leave the journal with the next write's record, and the
+    // last of them here, however the completion ends.
+    struct Flush {
+        PurchaseRecovery& recovery;
+        ~Flush() {
+            try {
+                recovery.flush();
+            } catch (const Error&) {
+                // Left in the journal: settled at the close or the next start as recorded.
+            }
+        }
+    } flush{recovery_};
     size_t i = 0;
     while (i < basket_.size()) {
         const BasketEntry entry = basket_[i];
@@ -456,7 +468,7 @@ void SaleCounter::recordPurchase() {
             }
             // The server answered: this write does not stand.
             if (sent)
-                recovery_.forget({*sent});
+                recovery_.forgetLater({*sent});
             if (e.isLockConflict() && heldByLostWrite(entry, key))
                 throw AppError(
                     QStringLiteral(

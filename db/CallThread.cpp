@@ -21,11 +21,17 @@ void CallThread::start(std::function<void()> call) {
         call_ = std::move(call);
         error_ = nullptr;
         busy_ = true;
+        running_.store(true);
     }
     wake_.notify_all();
 }
 
 bool CallThread::waitFor(std::chrono::milliseconds time) {
+    // Most calls end within a fraction of a millisecond: watching for a moment spares the two
+    // wake-ups of a sleep.
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(150);
+    while (running_.load() && std::chrono::steady_clock::now() < spinUntil)
+        std::this_thread::yield();
     std::unique_lock lock(mutex_);
     return ended_.wait_for(lock, time, [this] { return !busy_; });
 }
@@ -63,6 +69,7 @@ void CallThread::loop() {
         lock.lock();
         error_ = error;
         busy_ = false;
+        running_.store(false);
         ended_.notify_all();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -38,6 +39,8 @@ private:
     std::function<void()> call_;
     std::exception_ptr error_;
     bool busy_ = false;
+    // busy_ as the waiting side can read it without the lock, for a short spin before it sleeps.
+    std::atomic<bool> running_{false};
     bool stop_ = false;
     std::thread thread_;
 };

@@ -249,7 +249,7 @@ void Procedure::run(bool fetch, const std::function<void()>& beforeSend) {
     Ref<IMessageMetadata> sendMeta;
     std::vector<unsigned char> in;
     try {
-        connection_.withDeadline([&] {
+        const auto prepareAndBind = [&] {
             stmt = prepare();
             tra = connection_.transaction(def_.transaction);
 
@@ -274,17 +274,12 @@ void Procedure::run(bool fetch, const std::function<void()>& beforeSend) {
                 std::memcpy(in.data() + sendMeta->getOffset(&st, i), input[i].data.constData(),
                             size_t(input[i].data.size()));
             }
-        });
-
-        if (beforeSend)
-            beforeSend();
-        if (!fetch) {
-            connection_.withDeadline(
-                [&] { stmt->execute(&st, tra, sendMeta.get(), in.data(), nullptr, nullptr); });
-            return;
-        }
-
-        connection_.withDeadline([&] {
+        };
+        const auto sendAndFetch = [&] {
+            if (!fetch) {
+                stmt->execute(&st, tra, sendMeta.get(), in.data(), nullptr, nullptr);
+                return;
+            }
             Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
             const unsigned outCount = outMeta->getCount(&st);
             std::vector<OutputField> fields(outCount);
@@ -305,7 +300,18 @@ void Procedure::run(bool fetch, const std::function<void()>& beforeSend) {
                 ++rowCount_;
             }
             end(cursor, [&](IResultSet* c) { c->close(&st); });
-        });
+        };
+        // One hand-over to the call thread when nothing runs between the two.
+        if (beforeSend) {
+            connection_.withDeadline(prepareAndBind);
+            beforeSend();
+            connection_.withDeadline(sendAndFetch);
+        } else {
+            connection_.withDeadline([&] {
+                prepareAndBind();
+                sendAndFetch();
+            });
+        }
     } catch (...) {
         rows_.clear();
         rowCount_ = 0;
