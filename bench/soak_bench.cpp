@@ -28,9 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <malloc.h>
 #include <stdexcept>
 #include <string>
-#include <malloc.h>
 #include <unistd.h>
 
 using qm::bench::Clock;

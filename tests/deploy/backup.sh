@@ -66,7 +66,7 @@ COMMIT;"
         printf "EXECUTE PROCEDURE WORKERS_PURCHASE(1001, 990001, '77/990001/%d', 'Krzesło zapasowe');\nCOMMIT;\n" "$i"
         sleep 0.005
     done
-) | ISC_USER=QUELMORA ISC_PASSWORD=$(qm_db_password) isql-fb -q -b "$(qm_attachment "$db")" \
+) | ISC_USER=QUELMORA ISC_PASSWORD=$(qm_db_password) isql-fb -q -b -ch UTF8 "$(qm_attachment "$db")" \
     >"$work/writer.log" 2>&1 &
 writer=$!
 initial=$(purchases "$db")

@@ -19,8 +19,8 @@ bool clean(const QString& value) {
 QString asFile(const DeploymentSettings& s) {
     return QStringLiteral("[database]\nserver=%1\nport=%2\npath=%3\nuser=%4\npassword=%5\n"
                           "charset=%6\n[statement]\nplace=%7\nstreet=%8\npostcode=%9\n")
-        .arg(s.server, s.port, s.database, s.user, qm::db::encipherPassword(s.password),
-             s.charset, s.placeName, s.employerStreet, s.employerPostcode);
+        .arg(s.server, s.port, s.database, s.user, qm::db::encipherPassword(s.password), s.charset,
+             s.placeName, s.employerStreet, s.employerPostcode);
 }
 
 bool same(const DeploymentSettings& a, const DeploymentSettings& b) {
@@ -33,8 +33,7 @@ bool same(const DeploymentSettings& a, const DeploymentSettings& b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     DeploymentSettings settings;
     try {
         settings = DeploymentSettings::parse(text, QStringLiteral("fuzz.ini"));
@@ -50,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!portOk || port < 1 || port > 65535)
         std::abort();
     qm::db::TextCodec::forCharset(settings.charset);
-    for (const QString* v : {&settings.server, &settings.port, &settings.database, &settings.user,
-                             &settings.charset, &settings.placeName, &settings.employerStreet,
-                             &settings.employerPostcode})
+    for (const QString* v :
+         {&settings.server, &settings.port, &settings.database, &settings.user, &settings.charset,
+          &settings.placeName, &settings.employerStreet, &settings.employerPostcode})
         if (!clean(*v))
             std::abort();
     // Written back, the same settings are read again; the password survives its cipher.
