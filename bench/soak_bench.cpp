@@ -2,8 +2,9 @@
 // 5,000 completions of 4 items each (20,000 items, every label used once, 1,000 buyers), with the
 // sales of all workers listed 50 times, the article list refreshed 50 times, and 20 PDFs and 20
 // CSV files of the listing written, spread evenly over the day. Every 1,000 items it prints the
-// resident memory twice: as it is, and with the listing and the article list emptied and the
-// allocator's free pages given back, which leaves out what the growing listing itself holds. The
+// resident memory twice: as it is, and with the listing and the article list emptied (the grids
+// and the rows their procedures keep) and the allocator's free pages given back, which leaves out
+// what the growing listing itself holds. The
 // second must grow by less than 5 MB after the first 1,000 items; the exit status says whether
 // it did.
 // Run on demand: build/bench/bench_soak [completions]   (default 5000)
@@ -46,6 +47,8 @@ constexpr int kBuyers = 1000;          // workers 200000 to 200999
 constexpr int kListings = 50;          // and as many article list refreshes
 constexpr int kReports = 20;           // PDFs, and as many CSV files
 constexpr double kAllowedGrowthMb = 5; // after the warm-up
+constexpr int kRepeats = 20;           // listings of the whole day at its end
+constexpr int kPdfRepeats = 5;         // and PDFs of it
 
 const char* const kArrange = R"(SET TERM ^ ;
 EXECUTE BLOCK AS
@@ -155,8 +158,8 @@ int run(int completions) {
     int label = 0, listings = 0, refreshes = 0, reports = 0;
     double baseline = 0, highest = 0;
     const auto start = Clock::now();
-    std::printf("%8s %10s %12s %12s %14s\n", "items", "seconds", "rss MB", "steady MB",
-                "listing rows");
+    std::printf("%8s %10s %12s %12s %10s %14s\n", "items", "seconds", "rss MB", "steady MB",
+                "heap MB", "listing rows");
     for (int c = 0; c < completions; ++c) {
         saleControls.chooseSellMode();
         counter.SellRadioButtonClick();
@@ -188,31 +191,71 @@ int run(int completions) {
             qm::reports::generateReport(dialogs, listingGrid, listing.reportKind());
             ++reports;
         }
+        // Between two operations the window's event loop runs: posted events, deferred deletes
+        // and Qt's own cache clean-ups happen there.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         if (dialogs.notices != 0)
             throw std::runtime_error("a notice: " + dialogs.lastNotice.toStdString());
 
         if (label % 1000 == 0) {
             const double rss = residentMb();
             const int rows = listingGrid.rows();
+            // The lists and the procedure components, which keep the rows of their last query
+            // by design, let go of what the growing listing holds.
             listingGrid.clearRows();
             articleGrid.clearRows();
+            catalogue.ibcspGetWorkersOrders.close();
+            catalogue.ibcspGetAllProductsInfo.close();
             malloc_trim(0);
             const double steady = residentMb();
-            std::printf("%8d %10.1f %12.1f %12.1f %14d\n", label, seconds(start), rss, steady,
-                        rows);
+            const double heap = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+            std::printf("%8d %10.1f %12.1f %12.1f %10.1f %14d\n", label, seconds(start), rss,
+                        steady, heap, rows);
             std::fflush(stdout);
             if (label == 1000)
                 baseline = steady;
             highest = std::max(highest, steady);
         }
     }
+    const int dayPdfs = dialogs.pdfFiles, dayCsvs = dialogs.csvFiles;
+    // The same long listing again and again: memory that tracks the largest result levels off
+    // here, memory lost with every listing would go on growing.
+    const auto steadyNow = [&] {
+        listingGrid.clearRows();
+        catalogue.ibcspGetWorkersOrders.close();
+        malloc_trim(0);
+        return residentMb();
+    };
+    listing.AllSellsRadioButtonClick();
+    const double beforeRepeats = steadyNow();
+    for (int i = 0; i < kRepeats; ++i)
+        listing.AllSellsRadioButtonClick();
+    const double afterRepeats = steadyNow();
+    std::printf("the listing of all %d sales %d times more: steady memory %.1f MB, then %.1f MB\n",
+                items, kRepeats, beforeRepeats, afterRepeats);
+    // And its PDF, a few times over: the same test for what drawing a report keeps.
+    const auto heapMb = [] { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); };
+    listing.AllSellsRadioButtonClick();
+    dialogs.wantPdf = true;
+    double heapBeforePdfs = 0;
+    for (int i = 0; i <= kPdfRepeats; ++i) {
+        if (i == 1)
+            heapBeforePdfs = heapMb();
+        qm::reports::generateReport(dialogs, listingGrid, listing.reportKind());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    std::printf("its PDF %d times more: heap in use %.1f MB, then %.1f MB\n", kPdfRepeats,
+                heapBeforePdfs, heapMb());
+
     const int expected = items;
     const QString count = db.query(QStringLiteral("SELECT COUNT(*) AS N FROM PURCHASES;"));
     const int inDatabase = count.simplified().section(QLatin1Char(' '), -1).toInt();
     std::printf("%d items in %d completions in %.0f s; %d listings of all sales, %d article list "
                 "refreshes, %d PDFs, %d CSV files; %d purchases in the database\n",
-                items, completions, seconds(start), listings, refreshes, dialogs.pdfFiles,
-                dialogs.csvFiles, inDatabase);
+                items, completions, seconds(start), listings, refreshes, dayPdfs, dayCsvs,
+                inDatabase);
     const double growth = highest - baseline;
     std::printf("steady memory after the first 1,000 items: %.1f MB, highest later %.1f MB, "
                 "growth %.1f MB (allowed %.0f MB)\n",
