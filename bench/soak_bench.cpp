@@ -30,6 +30,9 @@
 #include <cstdlib>
 #include <exception>
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -71,6 +74,12 @@ BEGIN
     END
 END^
 SET TERM ; ^)";
+
+// The allocator's blocks in use, the large ones it maps on their own included.
+double heapInUseMb() {
+    const auto info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 double residentMb() {
     long pages = 0, resident = 0;
@@ -209,7 +218,7 @@ int run(int completions) {
             catalogue.ibcspGetAllProductsInfo.close();
             malloc_trim(0);
             const double steady = residentMb();
-            const double heap = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+            const double heap = heapInUseMb();
             std::printf("%8d %10.1f %12.1f %12.1f %10.1f %14d\n", label, seconds(start), rss,
                         steady, heap, rows);
             std::fflush(stdout);
@@ -235,19 +244,27 @@ int run(int completions) {
     std::printf("the listing of all %d sales %d times more: steady memory %.1f MB, then %.1f MB\n",
                 items, kRepeats, beforeRepeats, afterRepeats);
     // And its PDF, a few times over: the same test for what drawing a report keeps.
-    const auto heapMb = [] { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); };
     listing.AllSellsRadioButtonClick();
     dialogs.wantPdf = true;
     double heapBeforePdfs = 0;
     for (int i = 0; i <= kPdfRepeats; ++i) {
         if (i == 1)
-            heapBeforePdfs = heapMb();
+            heapBeforePdfs = heapInUseMb();
         qm::reports::generateReport(dialogs, listingGrid, listing.reportKind());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     std::printf("its PDF %d times more: heap in use %.1f MB, then %.1f MB\n", kPdfRepeats,
-                heapBeforePdfs, heapMb());
+                heapBeforePdfs, heapInUseMb());
+
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer: who holds the memory still in use at the end of the day.
+    listingGrid.clearRows();
+    articleGrid.clearRows();
+    catalogue.ibcspGetWorkersOrders.close();
+    catalogue.ibcspGetAllProductsInfo.close();
+    __sanitizer_print_memory_profile(90, 15);
+#endif
 
     const int expected = items;
     const QString count = db.query(QStringLiteral("SELECT COUNT(*) AS N FROM PURCHASES;"));
