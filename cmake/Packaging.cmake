@@ -2,7 +2,8 @@
 # the build directory) makes build/<name>_<version>_<arch>.deb.
 #
 #   /usr/bin                        Vantorix, quelmora-cipher
-#   /usr/share/vantorix             quelmora-server-setup and schema/*.sql, for the server machine
+#   /usr/share/vantorix             quelmora-server-setup, quelmora-backup and schema/*.sql, for the
+#                                   server machine
 #   /etc/quelmora/quelmora.ini      the settings file: a conffile, root:quelmora 0640
 #   /usr/share/applications, icons  the desktop menu entry
 #   /usr/share/man, doc, lintian    manual pages, copyright, changelog, lintian overrides
@@ -15,7 +16,7 @@ set(qm_share ${CMAKE_INSTALL_DATADIR}/${qm_package})
 set(qm_doc ${CMAKE_INSTALL_DATADIR}/doc/${qm_package})
 
 install(TARGETS Vantorix quelmora-cipher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(PROGRAMS scripts/quelmora-server-setup DESTINATION ${qm_share})
+install(PROGRAMS scripts/quelmora-server-setup scripts/quelmora-backup DESTINATION ${qm_share})
 file(GLOB qm_schema_scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/db/schema/*.sql)
 install(FILES ${qm_schema_scripts} DESTINATION ${qm_share}/schema)
 install(FILES ${qm_packaging_dir}/quelmora.ini DESTINATION /etc/quelmora

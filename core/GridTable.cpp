@@ -27,7 +27,9 @@ void GridTable::clearRows() {
         return;
     if (!bulk_)
         beginResetModel();
-    cells_ = {}; // the memory of a long list goes with it
+    // The memory of a long list goes with it: `cells_ = {}` would only empty the vector and keep
+    // its capacity.
+    cells_ = std::vector<Cell>();
     rows_ = 0;
     ++revision_;
     if (!bulk_)

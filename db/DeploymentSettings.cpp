@@ -37,7 +37,7 @@ QString decipherPassword(const QString& stored) {
                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw SettingsError(QStringLiteral("zaszyfrowane hasło jest uszkodzone"));
-    return QString::fromUtf8(xorWithKey(*decoded));
+    return decodeUtf8Value(xorWithKey(*decoded));
 }
 
 QString DeploymentSettings::connectionString() const {

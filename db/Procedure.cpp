@@ -96,7 +96,9 @@ void Procedure::setDate(const char* name, const QDate& value) {
 }
 
 void Procedure::close() {
-    rows_ = {}; // the memory of a long result goes with it
+    // The memory of a long result goes with it: `rows_ = {}` would only empty the vector and keep
+    // its capacity.
+    rows_ = std::vector<Value>();
     rowCount_ = 0;
     columnNames_.clear();
     foundColumns_.clear();

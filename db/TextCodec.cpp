@@ -4,6 +4,7 @@
 
 #include "DbError.h"
 
+#include <QStringDecoder>
 #include <array>
 
 namespace qm::db {
@@ -37,6 +38,14 @@ TextCodec TextCodec::forCharset(const QString& charsetName) {
     if (name == QLatin1String("UTF8") || name == QLatin1String("UTF-8"))
         return TextCodec(Kind::Utf8);
     throw DbError(QStringLiteral("Nieobsługiwany zestaw znaków połączenia: %1").arg(charsetName));
+}
+
+QString decodeUtf8Value(QByteArrayView bytes) {
+    // QString::fromUtf8 drops a byte-order mark at the start, as for a file; a value's U+FEFF is
+    // one of its characters and comes back with it.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder(bytes);
 }
 
 QString TextCodec::charsetName() const {
@@ -94,7 +103,7 @@ QByteArray TextCodec::encode(const QString& text) const {
 
 QString TextCodec::decode(const char* data, qsizetype size) const {
     if (kind_ == Kind::Utf8)
-        return QString::fromUtf8(data, size);
+        return decodeUtf8Value(QByteArrayView(data, size));
     QString out(size, Qt::Uninitialized);
     QChar* to = out.data();
     for (qsizetype i = 0; i < size; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace qm::db {
@@ -29,5 +30,9 @@ private:
     explicit TextCodec(Kind kind) : kind_(kind) {}
     Kind kind_;
 };
+
+// UTF-8 bytes of one value as its text, a U+FEFF at the start included; malformed bytes become
+// U+FFFD.
+QString decodeUtf8Value(QByteArrayView bytes);
 
 } // namespace qm::db

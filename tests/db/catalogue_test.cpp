@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -540,6 +541,38 @@ TEST_F(CatalogueTest, DeclaredParametersAreTheServersOwn) {
 
 // A commit the server refuses (here a database trigger on commit) must end its transaction: the
 // next write may not run in it, or its commit would also record the write reported as failed.
+// A component keeps the rows of its last query until it is closed; closed, a long result gives
+// its memory back.
+TEST(QueryStep, ClosingALongResultGivesItsMemoryBack) {
+    TestDatabase db(QStringLiteral("long-result"));
+    db.sql(QStringLiteral(
+        "SET TERM ^ ;\n"
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE A INTEGER; BEGIN "
+        "INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) "
+        "VALUES (7500, 'L-1', 'Ława długa', 1000000, 10) RETURNING ARTICLE_ID INTO :A; "
+        "WHILE (I < 30000) DO BEGIN "
+        "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) "
+        "VALUES (600 + MOD(:I, 50), :A, '12/7500/' || :I, 'Ława długa'); I = I + 1; END END^\n"
+        "SET TERM ; ^\n"));
+    Connection c(db.settings());
+    c.open();
+    Catalogue cat(c);
+    Procedure& p = cat.ibcspGetWorkersOrders;
+    const auto heapInUse = [] {
+        const auto info = mallinfo2(); // the small blocks, and the large ones mapped on their own
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    const long long before = heapInUse();
+    p.open();
+    EXPECT_EQ(p.readCount(col::kCountWorkerOrders), 30000);
+    const long long fetched = heapInUse();
+    if (fetched - before < 1'000'000)
+        GTEST_SKIP() << "the allocator does not report what it has handed out";
+    p.close();
+    EXPECT_LT(heapInUse() - before, (fetched - before) / 20)
+        << "before " << before << ", fetched " << fetched << ", closed " << heapInUse();
+}
+
 TEST(WriteStep, RefusedCommitEndsItsTransactionAndTheNextWriteStartsClean) {
     TestDatabase db(QStringLiteral("commit"));
     db.sql(QStringLiteral(

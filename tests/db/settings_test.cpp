@@ -121,6 +121,21 @@ TEST(TextCodec, Win1250ReadsEveryByteAndMarksTheUndefinedOnes) {
     EXPECT_EQ(codec.decode(QByteArray()), QString());
 }
 
+// A value beginning with U+FEFF (the byte-order mark) keeps it: the article of such a name
+// could otherwise not be found again by the name it was read with.
+TEST(TextCodec, Utf8AndThePasswordKeepALeadingByteOrderMark) {
+    const TextCodec utf8 = TextCodec::forCharset(QStringLiteral("UTF8"));
+    for (const QString& value :
+         {QStringLiteral("\uFEFFSofa"), QStringLiteral("\uFEFF\uFEFF2"), QStringLiteral("\uFEFF"),
+          QStringLiteral("Sofa\uFEFF"), QStringLiteral("\uFFFFą"), QString()}) {
+        EXPECT_EQ(utf8.decode(utf8.encode(value)), value) << value.toStdString();
+        EXPECT_EQ(decipherPassword(encipherPassword(value)), value) << value.toStdString();
+    }
+    EXPECT_EQ(utf8.decode(QByteArray("\xEF\xBB\xBF"
+                                     "a\xFF")),
+              QStringLiteral("\uFEFFa\uFFFD"));
+}
+
 TEST(PositionalSql, NamedMarkersBecomeQuestionMarksInOrder) {
     std::vector<std::string> names;
     EXPECT_EQ(positionalSql("EXECUTE PROCEDURE P(:I_A, :I_B, ':I_C')", names),

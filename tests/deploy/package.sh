@@ -72,6 +72,7 @@ check "the settings file is a conffile" \
 check "the settings file is for root and the operators' group only" \
     test "$(stat -c '%U:%G %a' "$settings")" == "root:quelmora 640"
 for f in /usr/bin/Vantorix /usr/bin/quelmora-cipher /usr/share/vantorix/quelmora-server-setup \
+    /usr/share/vantorix/quelmora-backup \
     /usr/share/vantorix/schema/02-procedures.sql /usr/share/applications/quelmora.desktop \
     /usr/share/icons/hicolor/scalable/apps/quelmora.svg; do
     check "installed: $f" test -e "$f"

@@ -27,14 +27,15 @@ namespace {
 // Runs act on the next modal window once it is shown; fails the test when none comes within
 // five seconds.
 void whenModal(std::function<void(QWidget*)> act) {
+    // The poll holds itself only weakly: the pending timer keeps it, and it goes with the last.
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [act, poll](int left) {
+    *poll = [act, weak = std::weak_ptr(poll)](int left) {
         if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible())
             act(w);
         else if (left == 0)
             ADD_FAILURE() << "no modal window came";
-        else
-            QTimer::singleShot(10, [poll, left] { (*poll)(left - 1); });
+        else if (auto self = weak.lock())
+            QTimer::singleShot(10, [self, left] { (*self)(left - 1); });
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
 }

@@ -24,15 +24,16 @@ namespace {
 
 // Runs `act` on the modal box once it is up; fails the test when none comes within five seconds.
 void whenModal(std::function<void(QMessageBox&)> act) {
+    // The poll holds itself only weakly: the pending timer keeps it, and it goes with the last.
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [act, poll](int left) {
+    *poll = [act, weak = std::weak_ptr(poll)](int left) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box && box->isVisible())
             act(*box);
         else if (left == 0)
             ADD_FAILURE() << "no message box came";
-        else
-            QTimer::singleShot(10, [poll, left] { (*poll)(left - 1); });
+        else if (auto self = weak.lock())
+            QTimer::singleShot(10, [self, left] { (*self)(left - 1); });
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
 }
