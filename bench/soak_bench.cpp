@@ -151,7 +151,13 @@ int run(int completions) {
     qm::test::MemorySaleControls saleControls;
     qm::GridTable basketView(SaleCounter::basketViewColumns());
     qm::GridTable checkView(SaleCounter::checkViewColumns());
-    SaleCounter counter(dialogs, catalogue, workers, saleControls, basketView, checkView, [] {});
+    // Each write is noted in a journal before it is sent, as at the counter.
+    QTemporaryDir journalDir;
+    qm::counter::PurchaseJournal journal(
+        journalDir.filePath(QStringLiteral("niepewne-zakupy.json")));
+    qm::counter::PurchaseRecovery recovery(dialogs, connection, catalogue, journal);
+    SaleCounter counter(dialogs, catalogue, workers, saleControls, basketView, checkView, recovery,
+                        [] {});
     counter.cxSellTabSheetShow();
 
     AllSalesControls listingControls;
