@@ -6,6 +6,11 @@
 
 #include "Procedure.h"
 #include <QElapsedTimer>
+#include <cerrno>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QStringList>
 #include <algorithm>
@@ -13,6 +18,43 @@
 using namespace Firebird;
 
 namespace qm::db {
+
+namespace {
+
+// Whether a TCP connection to the server's port opens within the time, or is refused at once (the
+// attach then says why); false only when no answer comes at all.
+bool serverAnswersWithin(const QString& server, const QString& port, int ms) {
+    addrinfo hints = {};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(server.toUtf8().constData(), port.toLatin1().constData(), &hints, &found) !=
+        0)
+        return true; // the attach names an unknown host in its own words
+    bool answered = false;
+    QElapsedTimer clock;
+    clock.start();
+    for (addrinfo* a = found; a && !answered && clock.elapsed() < ms; a = a->ai_next) {
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno != EINPROGRESS) {
+            answered = true; // connected, or refused at once
+        } else {
+            pollfd p{fd, POLLOUT, 0};
+            int left = int(std::max<qint64>(0, ms - clock.elapsed()));
+            int r;
+            while ((r = ::poll(&p, 1, left)) < 0 && errno == EINTR)
+                left = int(std::max<qint64>(0, ms - clock.elapsed()));
+            answered = r > 0;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return answered;
+}
+
+} // namespace
 
 Connection::Connection(DeploymentSettings settings)
     : settings_(std::move(settings)), codec_(TextCodec::forCharset(settings_.charset)),
@@ -30,10 +72,18 @@ void Connection::open() {
     if (attachment_)
         return;
     loadClientLibrary(clientLibraryPath());
+    // The client library waits for a host whose packets are dropped as long as the system does
+    // (two minutes and more), whatever timeout it is given: the way to the server is tried first.
+    if (!serverAnswersWithin(settings_.server, settings_.port, settings_.timeoutSeconds * 1000))
+        throw DbError(QStringLiteral("Serwer bazy danych %1 nie odpowiedział w ciągu %2 s.")
+                          .arg(settings_.connectionString())
+                          .arg(settings_.timeoutSeconds),
+                      {isc_network_error, isc_cancelled}, QStringLiteral("08006"));
     // The attach runs under the deadline like any call. The client cannot be told to stop an
     // attach, so one given up is left to end on its own: everything it touches is its own.
     struct Attach {
-        explicit Attach(const TextCodec& codec) : st(codec) {}
+        explicit Attach(const TextCodec& c) : codec(c), st(codec) {}
+        TextCodec codec; // the connection may be gone when an attach given up ends
         Status st;
         Ref<IXpbBuilder> dpb;
         Ref<IProvider> provider;
@@ -92,6 +142,9 @@ void Connection::withDeadline(const std::function<void()>& call) {
             } catch (const DbError&) {
             }
             ended = calls_->waitFor(std::chrono::seconds(10));
+        } else {
+            // An attach cannot be told to stop; the client's own timeout ends it.
+            ended = calls_->waitFor(std::chrono::seconds(settings_.timeoutSeconds + 10));
         }
         if (ended) {
             try {
