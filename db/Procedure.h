@@ -109,6 +109,8 @@ public:
     QString asText(const char* column) const;
     QDateTime asDateTime(const char* column) const;
     bool isNull(const char* column) const;
+    // A column of the current row as the server sent it, in its own type.
+    const Value& value(const char* name) const { return column(name); }
 
     // Write step: prepare, execute once, release, commit ibctOnlySave at once. When any of it
     // fails the write's transaction is rolled back before the error propagates. A write is never
