@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -48,7 +49,7 @@ QString GridCell::render() const {
     case CellKind::Empty:
         return {};
     case CellKind::Text:
-        return text().toString();
+        return shared_ ? *sharedText_ : text().toString();
     case CellKind::Number:
         return gridNumberText(real_);
     case CellKind::Whole:
@@ -76,6 +77,7 @@ void GridTable::clearRows() {
     cells_ = {};
     textBlocks_.clear();
     textBlocks_.shrink_to_fit();
+    sharedTexts_.clear();
     textBlockFree_ = 0;
     rows_ = 0;
     ++revision_;
@@ -155,6 +157,20 @@ void GridTable::setText(int row, int column, QStringView text) {
     put(row, column, cell);
 }
 
+void GridTable::setSharedText(int row, int column, const SharedTexts& texts, qsizetype index) {
+    cellIndex(row, column);
+    const QString& text = texts->at(index);
+    if (sharedTexts_.empty() || sharedTexts_.back() != texts) {
+        if (std::find(sharedTexts_.begin(), sharedTexts_.end(), texts) == sharedTexts_.end())
+            sharedTexts_.push_back(texts);
+    }
+    GridCell cell;
+    cell.kind_ = CellKind::Text;
+    cell.shared_ = true;
+    cell.sharedText_ = &text;
+    put(row, column, cell);
+}
+
 void GridTable::setNumber(int row, int column, double value) {
     GridCell cell;
     cell.kind_ = CellKind::Number;
@@ -224,7 +240,7 @@ QVariant GridTable::value(int row, int column) const {
     case CellKind::Empty:
         return {};
     case CellKind::Text:
-        return c.text().toString();
+        return c.render();
     case CellKind::Number:
     case CellKind::Real:
         return c.real();

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QTime>
 #include <QVariant>
@@ -36,7 +37,9 @@ class GridCell {
 public:
     CellKind kind() const { return kind_; }
     // Text: the characters.
-    QStringView text() const { return {chars_, qsizetype(extra_)}; }
+    QStringView text() const {
+        return shared_ ? QStringView(*sharedText_) : QStringView(chars_, qsizetype(extra_));
+    }
     // Whole: the number; Decimal: its digits.
     qint64 whole() const { return whole_; }
     // Decimal: the power of ten the digits are scaled by (negative for decimals).
@@ -56,10 +59,16 @@ private:
         qint64 whole_ = 0; // Whole, Decimal (digits), Date and Timestamp (Julian day)
         double real_;
         const char16_t* chars_;
+        const QString* sharedText_; // a text of a list the grid holds (setSharedText)
     };
     qint32 extra_ = 0; // Text: length; Decimal: scale; Time, Timestamp: msecs of the day or -1
     CellKind kind_ = CellKind::Empty;
+    bool shared_ = false;
 };
+
+// A list of texts that grid cells may show without a copy of their own; the list must not change
+// while any grid holds it (a new list replaces it instead).
+using SharedTexts = std::shared_ptr<const QStringList>;
 
 // An in-memory grid that the program fills itself, row by row; no widget per cell, so long lists
 // stay light. The view that shows it may sort it; selectedRow() always answers in the grid's own
@@ -95,6 +104,8 @@ public:
     void setDate(int row, int column, const QDate& date);
     void setTime(int row, int column, const QTime& time);
     void setTimestamp(int row, int column, const QDate& date, const QTime& time);
+    // The text at index of a shared list; the grid holds the list until its rows are cleared.
+    void setSharedText(int row, int column, const SharedTexts& texts, qsizetype index);
     // Empties one cell.
     void clearCell(int row, int column);
 
@@ -157,7 +168,8 @@ private:
     std::vector<GridCell> cells_;
     // The characters of the texts, in blocks that never move.
     std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
-    size_t textBlockFree_ = 0; // characters still free in the last block
+    size_t textBlockFree_ = 0;             // characters still free in the last block
+    std::vector<SharedTexts> sharedTexts_; // the lists shared texts come from
     int rows_ = 0;
     quint64 revision_ = 0;
     std::function<std::optional<int>()> selection_;

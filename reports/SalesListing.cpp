@@ -223,6 +223,8 @@ void SalesListing::fill(db::Procedure& p, int count, const QString& failureMessa
         DelayedProgress progress(dialogs_, kProgressText, int(progressDelay_.count()), &started_);
         BulkGuard bulk(grid_);
         QString labelText;
+        // The address cells show the directory's own texts.
+        const SharedTexts directory = workers_.sharedCells();
         for (int n = 1; n <= count; ++n) {
             if (n >= 2 && !p.next())
                 throw WalkFault("fewer rows than the count column says");
@@ -240,10 +242,11 @@ void SalesListing::fill(db::Procedure& p, int count, const QString& failureMessa
                     : workers_.listingMatch(dialogs_, workerId.render(), n == 1);
             if (buyer) {
                 using W = workers::WorkerDirectory;
-                grid_.setText(row, c.address, workers_.cell(*buyer, W::Address));
-                grid_.setText(row, c.postcode, workers_.cell(*buyer, W::Postcode));
-                grid_.setText(row, c.street, workers_.cell(*buyer, W::Street));
-                grid_.setText(row, c.institution, workers_.cell(*buyer, W::Institution));
+                const auto at = [&](W::Cell cell) { return W::cellIndex(*buyer, cell); };
+                grid_.setSharedText(row, c.address, directory, at(W::Address));
+                grid_.setSharedText(row, c.postcode, directory, at(W::Postcode));
+                grid_.setSharedText(row, c.street, directory, at(W::Street));
+                grid_.setSharedText(row, c.institution, directory, at(W::Institution));
             }
             if (label.type != db::Value::Type::Text)
                 labelText = label.render();

@@ -37,18 +37,20 @@ std::optional<qint32> number32WrittenAs(QStringView text) {
 void WorkerDirectory::load(db::Catalogue& catalogue, Dialogs& dialogs) {
     db::Procedure& p = catalogue.ibcspGetWorkersData;
     p.open();
-    cells_.clear();
+    // A new list: a grid may still show the cells of the previous one.
+    cells_ = std::make_shared<QStringList>();
+    QStringList& cells = *cells_;
     byNumber_.clear();
     byOtherText_.clear();
     const int count = p.readCount(db::col::kCountWorkersData);
-    cells_.reserve(qsizetype(std::min(count, p.fetchedRows())) * kCellsPerWorker);
+    cells.reserve(qsizetype(std::min(count, p.fetchedRows())) * kCellsPerWorker);
     try {
         p.walkRows(count, [&] {
-            const qsizetype first = cells_.size();
-            cells_.resize(first + kCellsPerWorker);
-            cells_[first + Id] = QString::number(p.asInteger(db::col::kReferenceNumber));
+            const qsizetype first = cells.size();
+            cells.resize(first + kCellsPerWorker);
+            cells[first + Id] = QString::number(p.asInteger(db::col::kReferenceNumber));
             for (int i = 0; i < kCellsPerWorker - 1; ++i)
-                cells_[first + FirstName + i] = p.asText(kTextColumns[i]);
+                cells[first + FirstName + i] = p.asText(kTextColumns[i]);
         });
     } catch (const std::exception&) {
         dialogs.information(kLoadFailed);
@@ -63,7 +65,7 @@ void WorkerDirectory::rebuildIndex() {
     byOtherText_.clear();
     byNumber_.reserve(workerCount());
     for (int k = 0; k < workerCount(); ++k) {
-        const QString& id = cells_.at(k * kCellsPerWorker + Id);
+        const QString& id = cells_->at(k * kCellsPerWorker + Id);
         const std::optional<qint32> number = number32WrittenAs(id);
         Matches& m = number ? byNumber_[*number] : byOtherText_[id];
         ++m.count;
