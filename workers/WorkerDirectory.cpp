@@ -32,6 +32,13 @@ std::optional<qint32> number32WrittenAs(QStringView text) {
     return qint32(*number);
 }
 
+// The text of a value as the query step renders it; a text itself is moved, not copied.
+QString textOf(db::Value&& value) {
+    if (value.type == db::Value::Type::Text)
+        return std::move(value.text);
+    return value.render();
+}
+
 } // namespace
 
 void WorkerDirectory::load(db::Catalogue& catalogue, Dialogs& dialogs) {
@@ -50,7 +57,7 @@ void WorkerDirectory::load(db::Catalogue& catalogue, Dialogs& dialogs) {
             cells.resize(first + kCellsPerWorker);
             cells[first + Id] = QString::number(p.asInteger(db::col::kReferenceNumber));
             for (int i = 0; i < kCellsPerWorker - 1; ++i)
-                cells[first + FirstName + i] = p.asText(kTextColumns[i]);
+                cells[first + FirstName + i] = textOf(p.take(kTextColumns[i]));
         });
     } catch (const std::exception&) {
         dialogs.information(kLoadFailed);
