@@ -4,6 +4,9 @@
 
 #include <firebird/Interface.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qm::bench {
 
 // One attachment of the bare client, set up as the program sets up its own: a read-only
@@ -63,5 +66,43 @@ protected:
     Firebird::IAttachment* att_ = nullptr;
     Firebird::ITransaction* load_ = nullptr;
 };
+
+// The bare client's side of a listing: one SQL text prepared once on its own attachment, and
+// every row of it fetched into the client's message buffer and nothing else.
+class BareFetch : public BareAttachment {
+public:
+    BareFetch(const db::DeploymentSettings& s, const char* sql) : BareAttachment(s) {
+        using namespace Firebird;
+        stmt_ = att_->prepare(&st_, load_, 0, sql, SQL_DIALECT_V6,
+                              IStatement::PREPARE_PREFETCH_METADATA);
+        out_ = stmt_->getOutputMetadata(&st_);
+        buffer_.resize(out_->getMessageLength(&st_));
+    }
+    ~BareFetch() {
+        out_->release();
+        stmt_->free(&st_);
+    }
+
+    int fetchAll() {
+        using namespace Firebird;
+        IResultSet* rs = stmt_->openCursor(&st_, load_, nullptr, nullptr, out_, 0);
+        int rows = 0;
+        while (rs->fetchNext(&st_, buffer_.data()) == IStatus::RESULT_OK)
+            ++rows;
+        rs->close(&st_);
+        return rows;
+    }
+
+private:
+    Firebird::IStatement* stmt_ = nullptr;
+    Firebird::IMessageMetadata* out_ = nullptr;
+    std::vector<unsigned char> buffer_;
+};
+
+// The median of the rounds' figures.
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 } // namespace qm::bench

@@ -199,6 +199,11 @@ int run(int rounds) {
     printRatios("ratio listing / bare fetch", roundRatios(listingTimes, bareTimes));
     printRatios("ratio query step / bare fetch", roundRatios(queryTimes, bareTimes));
     std::printf("peak memory: %.0f MB\n", peakMegabytes());
+
+    // What the next listing pays first: clearing this one.
+    start = Clock::now();
+    grid.clearRows();
+    std::printf("clearing the listing of %d rows: %.2f ms\n", kPurchases, 1e3 * seconds(start));
     return 0;
 }
 

@@ -1,7 +1,9 @@
-// How the worker directory behaves at the size of a large company: loading 50,000 workers, and
+// How the worker directory behaves at the size of a large company: loading 50,000 workers against
+// the bare client fetching the same rows, in turns, and
 // the two lookups (the listing lookup of every sales-listing row, the purchase check of every
 // completion) over a mix of present, duplicated and missing IDs.
-// Run on demand: build/bench/bench_workers [lookups]
+// Run on demand: build/bench/bench_workers [lookups] [rounds]
+#include "BareAttachment.h"
 #include "BenchSupport.h"
 #include "core/Dialogs.h"
 #include "db/Catalogue.h"
@@ -81,7 +83,7 @@ std::vector<Probe> probes(int n) {
     return out;
 }
 
-int run(int lookups) {
+int run(int lookups, int rounds) {
     qm::test::TestDatabase db(QStringLiteral("bench-workers"), false);
     auto start = Clock::now();
     db.sql(QString::fromUtf8(kInsertWorkers));
@@ -93,30 +95,47 @@ int run(int lookups) {
     qm::db::Catalogue catalogue(connection);
     YesDialogs dialogs;
 
-    // The query step alone (every row fetched) and the whole load, in turns, after one load to
-    // warm up; the walk that fills the directory is what the load costs beyond the query step.
+    // The bare client fetching the same rows, the query step alone (every row fetched and kept)
+    // and the whole load, in turns, after one of each to warm up; the walk that fills the
+    // directory is what the load costs beyond the query step.
     qm::db::Procedure& p = catalogue.ibcspGetWorkersData;
+    qm::bench::BareFetch bare(
+        db.settings(), qm::db::Catalogue::defOf(&qm::db::Catalogue::ibcspGetWorkersData).sql);
     qm::workers::WorkerDirectory workers;
+    require(bare.fetchAll() == kWorkers, "the bare fetch returns every worker");
     workers.load(catalogue, dialogs);
-    constexpr int kLoads = 3;
-    double bestQuery = 1e9, bestLoad = 1e9, sumLoad = 0;
-    for (int i = 0; i < kLoads; ++i) {
+    std::vector<double> bareTimes, queryTimes, loadTimes, ratios;
+    for (int r = 0; r < rounds; ++r) {
+        start = Clock::now();
+        const int rows = bare.fetchAll();
+        bareTimes.push_back(seconds(start));
+        require(rows == kWorkers, "the bare fetch returns every worker");
+
         start = Clock::now();
         p.open();
-        bestQuery = std::min(bestQuery, seconds(start));
+        queryTimes.push_back(seconds(start));
         require(p.fetchedRows() == kWorkers, "the query returns every worker");
         p.close();
 
         start = Clock::now();
         workers.load(catalogue, dialogs);
-        const double t = seconds(start);
-        bestLoad = std::min(bestLoad, t);
-        sumLoad += t;
+        loadTimes.push_back(seconds(start));
+        ratios.push_back(loadTimes.back() / bareTimes.back());
     }
     require(workers.workerCount() == kWorkers && dialogs.notices == 0, "the directory loads");
-    std::printf("WorkerDirectory::load of %d workers x %d: best %.3f s, mean %.3f s (%.2f us per "
-                "worker); the query step alone: best %.3f s\n",
-                kWorkers, kLoads, bestLoad, sumLoad / kLoads, 1e6 * bestLoad / kWorkers, bestQuery);
+    using qm::bench::median;
+    std::printf(
+        "bare client fetch of GET_WORKERS_DATA (%d rows) x %d: median %.3f s, best %.3f s\n",
+        kWorkers, rounds, median(bareTimes), *std::min_element(bareTimes.begin(), bareTimes.end()));
+    std::printf("the query step alone x %d: median %.3f s\n", rounds, median(queryTimes));
+    std::printf("WorkerDirectory::load of %d workers x %d: median %.3f s, best %.3f s (%.2f us "
+                "per worker)\n",
+                kWorkers, rounds, median(loadTimes),
+                *std::min_element(loadTimes.begin(), loadTimes.end()),
+                1e6 * median(loadTimes) / kWorkers);
+    std::printf("ratio load / bare fetch, round by round: median %.2f, from %.2f to %.2f\n",
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
 
     // The later of two workers under one ID gives the listing its address.
     const auto duplicate =
@@ -169,12 +188,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench-workers"));
     const int lookups = argc > 1 ? std::atoi(argv[1]) : 100'000;
-    if (lookups <= 0) {
-        std::fprintf(stderr, "usage: bench_workers [lookups]\n");
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    if (lookups <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: bench_workers [lookups] [rounds]\n");
         return 2;
     }
     try {
-        return run(lookups);
+        return run(lookups, rounds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_workers: %s\n", e.what());
     }

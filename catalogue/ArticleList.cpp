@@ -56,6 +56,22 @@ QString cut(const QString& text, qsizetype length) {
     return text.left(length);
 }
 
+// The price with tax of a net price as the server sent it: the value the client's text of it
+// reads as. A price kept as scaled digits is divided exactly as the text would be read (both
+// give the nearest extended value); any other value goes by its text, so a price that is no
+// number fails as its text does.
+double netPriceWithTax(const db::Value& net) {
+    if (net.type == db::Value::Type::Scaled && net.scale < 0 && net.scale >= -18) {
+        long double power = 1;
+        for (int s = net.scale; s < 0; ++s)
+            power *= 10;
+        return priceWithTax(static_cast<long double>(net.integer) / power);
+    }
+    if (net.type == db::Value::Type::Integer)
+        return priceWithTax(static_cast<long double>(net.integer));
+    return priceWithTax(net.render());
+}
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -92,12 +108,12 @@ void ArticleList::RefreshDataButtonClick() {
     GridTable::Bulk bulk(articles_);
     try {
         p.walkRows(count, [&] {
+            // Cells 1 to 10 keep the values as the server sent them, each showing the client's
+            // text of its value.
             const int row = articles_.appendRow();
-            for (int cell = OdwoId; cell < Price; ++cell)
-                articles_.setText(row, cell, p.asText(kSourceColumns[cell]));
-            const QString price = p.asText(kSourceColumns[Price]);
-            articles_.setText(row, Price, price);
-            articles_.setNumber(row, PriceWithTax, priceWithTax(price));
+            for (int cell = OdwoId; cell <= Price; ++cell)
+                p.value(kSourceColumns[cell]).putInto(articles_, row, cell);
+            articles_.setNumber(row, PriceWithTax, netPriceWithTax(p.value(kSourceColumns[Price])));
         });
     } catch (const std::exception&) {
         // The rows read so far stay, the one being filled too.

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTime>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace qm {
@@ -72,14 +73,78 @@ GridSortKeys::GridSortKeys(const GridTable& grid, int column)
     : grid_(grid), column_(column), kind_(grid.columns().at(size_t(column)).kind),
       revision_(grid.revision()) {}
 
-GridSortKeys::Key GridSortKeys::makeKey(int row) const {
+std::optional<GridSortKeys::Key> GridSortKeys::typedKey(const GridCell& cell) const {
     Key key;
-    if (const auto number = grid_.number(row, column_)) {
-        key.cls = Key::Value;
-        key.number = *number;
+    key.cls = Key::Value;
+    switch (cell.kind()) {
+    case CellKind::Empty:
+        key.cls = Key::Empty;
+        return key;
+    case CellKind::Text:
+        if (cell.text().isEmpty()) {
+            key.cls = Key::Empty;
+            return key;
+        }
+        return std::nullopt;
+    case CellKind::Number:
+        // A number of the program's own sorts by its value in any column.
+        key.number = cell.real();
+        return key;
+    case CellKind::Whole:
+        if (kind_ != ColumnKind::WholeNumber && kind_ != ColumnKind::Amount)
+            return std::nullopt;
+        key.whole = cell.whole();
+        key.isWhole = true;
+        return key;
+    case CellKind::Decimal:
+        if (kind_ != ColumnKind::WholeNumber && kind_ != ColumnKind::Amount)
+            return std::nullopt;
+        if (cell.scale() == 0) {
+            key.whole = cell.whole();
+            key.isWhole = true;
+        } else if (cell.scale() < 0 && cell.scale() >= -22) {
+            // Both exact in a double up to 10^22, the quotient rounded once: the value the text
+            // "digits,decimals" reads as.
+            double power = 1;
+            for (int s = cell.scale(); s < 0; ++s)
+                power *= 10;
+            key.number = double(cell.whole()) / power;
+        } else {
+            return std::nullopt;
+        }
+        return key;
+    case CellKind::Real:
+        if ((kind_ != ColumnKind::WholeNumber && kind_ != ColumnKind::Amount) ||
+            !std::isfinite(cell.real()))
+            return std::nullopt;
+        key.number = cell.real();
+        return key;
+    case CellKind::Date:
+    case CellKind::Timestamp: {
+        if (kind_ != ColumnKind::Date)
+            return std::nullopt;
+        const QDate date = cell.date();
+        const QTime time = cell.kind() == CellKind::Date ? QTime(0, 0) : cell.time();
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+        key.whole = date.toJulianDay() * qint64(86400000) + time.msecsSinceStartOfDay();
+        key.isWhole = true;
         return key;
     }
-    const QString text = grid_.text(row, column_);
+    case CellKind::Time:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+GridSortKeys::Key GridSortKeys::makeKey(int row) const {
+    // A value kept in its own type sorts by that value where the column's kind reads it; any
+    // other cell by its text, as the column's kind reads the text.
+    const GridCell& cell = grid_.cell(row, column_);
+    if (auto typed = typedKey(cell))
+        return *typed;
+    Key key;
+    const QString text = cell.render();
     if (text.isEmpty())
         return key;
     switch (kind_) {

@@ -11,9 +11,11 @@ namespace qm {
 
 // Compares the rows of a grid by one column, by the column's kind: a whole number, an amount (a
 // comma or a point before the decimals) or a date by its value, a text in Polish alphabetical
-// order (ą after a, ł after l, ż last). A cell that holds a number sorts by that number whatever
-// the column's kind. In ascending order the empty cells come first, then the cells read as the
-// column's kind, then any other texts, alphabetically.
+// order (ą after a, ł after l, ż last). A cell that holds a value in its own type sorts by that
+// value: a number of the program's own in any column, a whole number, a decimal or a real number
+// in a whole-number or amount column, a date (with its time) in a date column; a typed value in a
+// column of another kind sorts by its text, as any text does. In ascending order the empty cells
+// come first, then the cells read as the column's kind, then any other texts, alphabetically.
 //
 // The key of each row is worked out once, when first compared, and kept until the grid changes.
 class GridSortKeys {
@@ -36,6 +38,8 @@ private:
     };
     const Key& key(int row) const;
     Key makeKey(int row) const;
+    // The key of a cell kept in a type the column's kind reads, or of an empty cell.
+    std::optional<Key> typedKey(const GridCell& cell) const;
 
     const GridTable& grid_;
     int column_;

@@ -1,7 +1,13 @@
 #include "GridTable.h"
 
+#include "ValueText.h"
+
+#include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace qm {
@@ -22,14 +28,58 @@ size_t GridTable::cellIndex(int row, int column) const {
     return size_t(row) * columns_.size() + size_t(column);
 }
 
+namespace {
+
+// Characters in a block of the text store: large enough that a long list needs a few hundred.
+constexpr size_t kTextBlock = 64 * 1024;
+
+QString gridNumberText(double value) {
+    static const QLocale polish = [] {
+        QLocale l(QLocale::Polish, QLocale::Poland);
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return polish.toString(value, 'g', 15);
+}
+
+} // namespace
+
+QString GridCell::render() const {
+    switch (kind_) {
+    case CellKind::Empty:
+        return {};
+    case CellKind::Text:
+        return shared_ ? *sharedText_ : text().toString();
+    case CellKind::Number:
+        return gridNumberText(real_);
+    case CellKind::Whole:
+        return wholeText(whole_);
+    case CellKind::Decimal:
+        return decimalText(whole_, extra_);
+    case CellKind::Real:
+        return realText(real_);
+    case CellKind::Date:
+        return dateText(date());
+    case CellKind::Time:
+        return timeText(time());
+    case CellKind::Timestamp:
+        return timestampText(date(), time());
+    }
+    return {};
+}
+
 void GridTable::clearRows() {
     if (rows_ == 0)
         return;
     if (!bulk_)
         beginResetModel();
-    // The memory of a long list goes with it: `cells_ = {}` would only empty the vector and keep
-    // its capacity.
-    cells_ = std::vector<Cell>();
+    // The cells hold nothing of their own: the memory of a long list goes with a few blocks
+    // (a new vector, since `= {}` would keep the capacity).
+    cells_ = std::vector<GridCell>();
+    textBlocks_.clear();
+    textBlocks_.shrink_to_fit();
+    sharedTexts_.clear();
+    textBlockFree_ = 0;
     rows_ = 0;
     ++revision_;
     if (!bulk_)
@@ -66,45 +116,158 @@ void GridTable::removeRow(int row) {
         endRemoveRows();
 }
 
-void GridTable::setText(int row, int column, const QString& text) {
-    cells_[cellIndex(row, column)] = text;
+const char16_t* GridTable::keep(QStringView text) {
+    const size_t size = size_t(text.size());
+    if (size == 0)
+        return nullptr;
+    if (size > size_t(std::numeric_limits<qint32>::max()))
+        throw std::length_error("a text too long for a grid cell");
+    char16_t* at = nullptr;
+    if (size > kTextBlock / 4) {
+        // A long text gets a block of its own, put before the last block, whose free rest stays
+        // in use for the texts after it.
+        auto block = std::make_unique_for_overwrite<char16_t[]>(size);
+        at = block.get();
+        textBlocks_.insert(textBlocks_.empty() ? textBlocks_.end() : textBlocks_.end() - 1,
+                           std::move(block));
+    } else {
+        if (size > textBlockFree_) {
+            textBlocks_.emplace_back(std::make_unique_for_overwrite<char16_t[]>(kTextBlock));
+            textBlockFree_ = kTextBlock;
+        }
+        at = textBlocks_.back().get() + (kTextBlock - textBlockFree_);
+        textBlockFree_ -= size;
+    }
+    std::memcpy(at, text.utf16(), size * sizeof(char16_t));
+    return at;
+}
+
+void GridTable::put(int row, int column, const GridCell& cell) {
+    cells_[cellIndex(row, column)] = cell;
     ++revision_;
     if (!bulk_)
         emit dataChanged(index(row, column), index(row, column));
+}
+
+void GridTable::setText(int row, int column, QStringView text) {
+    cellIndex(row, column); // a cell out of range stores nothing
+    GridCell cell;
+    cell.kind_ = CellKind::Text;
+    cell.chars_ = keep(text);
+    cell.extra_ = qint32(text.size());
+    put(row, column, cell);
+}
+
+void GridTable::setSharedText(int row, int column, const SharedTexts& texts, qsizetype index) {
+    cellIndex(row, column);
+    const QString& text = texts->at(index);
+    if (sharedTexts_.empty() || sharedTexts_.back() != texts) {
+        if (std::find(sharedTexts_.begin(), sharedTexts_.end(), texts) == sharedTexts_.end())
+            sharedTexts_.push_back(texts);
+    }
+    GridCell cell;
+    cell.kind_ = CellKind::Text;
+    cell.shared_ = true;
+    cell.sharedText_ = &text;
+    put(row, column, cell);
 }
 
 void GridTable::setNumber(int row, int column, double value) {
-    cells_[cellIndex(row, column)] = value;
-    ++revision_;
-    if (!bulk_)
-        emit dataChanged(index(row, column), index(row, column));
+    GridCell cell;
+    cell.kind_ = CellKind::Number;
+    cell.real_ = value;
+    put(row, column, cell);
+}
+
+void GridTable::setWhole(int row, int column, qint64 value) {
+    GridCell cell;
+    cell.kind_ = CellKind::Whole;
+    cell.whole_ = value;
+    put(row, column, cell);
+}
+
+void GridTable::setDecimal(int row, int column, qint64 digits, int scale) {
+    GridCell cell;
+    cell.kind_ = CellKind::Decimal;
+    cell.whole_ = digits;
+    cell.extra_ = scale;
+    put(row, column, cell);
+}
+
+void GridTable::setReal(int row, int column, double value) {
+    GridCell cell;
+    cell.kind_ = CellKind::Real;
+    cell.real_ = value;
+    put(row, column, cell);
+}
+
+namespace {
+
+qint32 msecsOf(const QTime& time) {
+    return time.isValid() ? time.msecsSinceStartOfDay() : -1;
+}
+
+} // namespace
+
+void GridTable::setDate(int row, int column, const QDate& date) {
+    GridCell cell;
+    cell.kind_ = CellKind::Date;
+    cell.whole_ = date.toJulianDay();
+    put(row, column, cell);
+}
+
+void GridTable::setTime(int row, int column, const QTime& time) {
+    GridCell cell;
+    cell.kind_ = CellKind::Time;
+    cell.extra_ = msecsOf(time);
+    put(row, column, cell);
+}
+
+void GridTable::setTimestamp(int row, int column, const QDate& date, const QTime& time) {
+    GridCell cell;
+    cell.kind_ = CellKind::Timestamp;
+    cell.whole_ = date.toJulianDay();
+    cell.extra_ = msecsOf(time);
+    put(row, column, cell);
+}
+
+void GridTable::clearCell(int row, int column) {
+    put(row, column, GridCell());
 }
 
 QVariant GridTable::value(int row, int column) const {
-    const Cell& cell = cells_[cellIndex(row, column)];
-    if (const auto* text = std::get_if<QString>(&cell))
-        return *text;
-    if (const auto* number = std::get_if<double>(&cell))
-        return *number;
+    const GridCell& c = cell(row, column);
+    switch (c.kind()) {
+    case CellKind::Empty:
+        return {};
+    case CellKind::Text:
+        return c.render();
+    case CellKind::Number:
+    case CellKind::Real:
+        return c.real();
+    case CellKind::Whole:
+        return c.whole();
+    case CellKind::Decimal:
+        return c.render().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    case CellKind::Date:
+        return c.date();
+    case CellKind::Time:
+        return c.time();
+    case CellKind::Timestamp:
+        return QDateTime(c.date(), c.time(), Qt::UTC);
+    }
     return {};
 }
 
 std::optional<double> GridTable::number(int row, int column) const {
-    if (const auto* number = std::get_if<double>(&cells_[cellIndex(row, column)]))
-        return *number;
+    const GridCell& c = cell(row, column);
+    if (c.kind() == CellKind::Number)
+        return c.real();
     return std::nullopt;
 }
 
 QString GridTable::text(int row, int column) const {
-    const Cell& cell = cells_[cellIndex(row, column)];
-    if (const auto* text = std::get_if<QString>(&cell))
-        return *text;
-    if (const auto* number = std::get_if<double>(&cell)) {
-        QLocale polish(QLocale::Polish, QLocale::Poland);
-        polish.setNumberOptions(QLocale::OmitGroupSeparator);
-        return polish.toString(*number, 'g', 15);
-    }
-    return {};
+    return cell(row, column).render();
 }
 
 void GridTable::beginBulk() {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QTime>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace qm {
@@ -21,9 +25,59 @@ struct GridColumn {
     ColumnKind kind = ColumnKind::Text;
 };
 
+// What a grid cell holds. A cell keeps the value it was given, in its own type, and renders its
+// text when it is read: a text as it is, a whole number, a scaled decimal, a real number, a date,
+// a time of day or both as the database client renders them (core/ValueText.h), and a number of
+// the program's own (setNumber) in the Polish number format.
+enum class CellKind : quint8 { Empty, Text, Number, Whole, Decimal, Real, Date, Time, Timestamp };
+
+// One cell as the grid keeps it; a small value that holds no resources (a text's characters stay
+// in the grid's store for as long as the grid holds its rows).
+class GridCell {
+public:
+    CellKind kind() const { return kind_; }
+    // Text: the characters.
+    QStringView text() const {
+        return shared_ ? QStringView(*sharedText_) : QStringView(chars_, qsizetype(extra_));
+    }
+    // Whole: the number; Decimal: its digits.
+    qint64 whole() const { return whole_; }
+    // Decimal: the power of ten the digits are scaled by (negative for decimals).
+    int scale() const { return extra_; }
+    // Number, Real: the value.
+    double real() const { return real_; }
+    // Date, Timestamp: the day.
+    QDate date() const { return QDate::fromJulianDay(whole_); }
+    // Time, Timestamp: the time of day.
+    QTime time() const { return extra_ < 0 ? QTime() : QTime::fromMSecsSinceStartOfDay(extra_); }
+    // The text the cell shows.
+    QString render() const;
+
+private:
+    friend class GridTable;
+    union {
+        qint64 whole_ = 0; // Whole, Decimal (digits), Date and Timestamp (Julian day)
+        double real_;
+        const char16_t* chars_;
+        const QString* sharedText_; // a text of a list the grid holds (setSharedText)
+    };
+    qint32 extra_ = 0; // Text: length; Decimal: scale; Time, Timestamp: msecs of the day or -1
+    CellKind kind_ = CellKind::Empty;
+    bool shared_ = false;
+};
+
+// A list of texts that grid cells may show without a copy of their own; the list must not change
+// while any grid holds it (a new list replaces it instead).
+using SharedTexts = std::shared_ptr<const QStringList>;
+
 // An in-memory grid that the program fills itself, row by row; no widget per cell, so long lists
 // stay light. The view that shows it may sort it; selectedRow() always answers in the grid's own
 // row order, and displayOrder() tells the order in which the view shows the rows.
+//
+// The cells keep typed values and hold no resources of their own: the characters of the texts go
+// one after another into large blocks that the grid owns, so filling a long list allocates little
+// and clearing it frees a few blocks. A text written over another leaves the old characters in
+// the store until the rows are cleared.
 class GridTable : public QAbstractTableModel {
 public:
     explicit GridTable(std::vector<GridColumn> columns, QObject* parent = nullptr);
@@ -37,11 +91,32 @@ public:
     // Room for this many rows in all, so that a long fill does not move the cells it has written.
     void reserveRows(int rows);
     void removeRow(int row);
-    void setText(int row, int column, const QString& text);
+    void setText(int row, int column, QStringView text);
+    void setText(int row, int column, const QString& text) {
+        setText(row, column, QStringView(text));
+    }
+    // A number of the program's own, shown in the Polish number format with up to 15 digits.
     void setNumber(int row, int column, double value);
+    // Values as the database sent them, shown as the database client renders them.
+    void setWhole(int row, int column, qint64 value);
+    void setDecimal(int row, int column, qint64 digits, int scale);
+    void setReal(int row, int column, double value);
+    void setDate(int row, int column, const QDate& date);
+    void setTime(int row, int column, const QTime& time);
+    void setTimestamp(int row, int column, const QDate& date, const QTime& time);
+    // The text at index of a shared list; the grid holds the list until its rows are cleared.
+    void setSharedText(int row, int column, const SharedTexts& texts, qsizetype index);
+    // Empties one cell.
+    void clearCell(int row, int column);
+
+    // The text the cell shows.
     QString text(int row, int column) const;
+    const GridCell& cell(int row, int column) const { return cells_[cellIndex(row, column)]; }
+    // The cell as kept: a text as a QString, a number as a double (a whole number as qint64), a
+    // date as a QDate, a time as a QTime, a date and time as a QDateTime in UTC; nothing for an
+    // empty cell.
     QVariant value(int row, int column) const;
-    // Whether the cell holds a number (written by setNumber), and that number.
+    // Whether the cell holds a number of the program's own (written by setNumber), and that number.
     std::optional<double> number(int row, int column) const;
     // Grows by one with every change of the rows or cells: what was derived from the cells at one
     // revision holds as long as the revision is the same.
@@ -83,12 +158,18 @@ public:
 private:
     // Where the cell of a row and column in range is kept; std::out_of_range for any other.
     size_t cellIndex(int row, int column) const;
+    // Stores the cell and tells the views.
+    void put(int row, int column, const GridCell& cell);
+    // A copy of the characters in the grid's store.
+    const char16_t* keep(QStringView text);
 
     std::vector<GridColumn> columns_;
-    // A cell never written, a text or a number.
-    using Cell = std::variant<std::monostate, QString, double>;
     // The rows one after another, a cell for each column.
-    std::vector<Cell> cells_;
+    std::vector<GridCell> cells_;
+    // The characters of the texts, in blocks that never move.
+    std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
+    size_t textBlockFree_ = 0;             // characters still free in the last block
+    std::vector<SharedTexts> sharedTexts_; // the lists shared texts come from
     int rows_ = 0;
     quint64 revision_ = 0;
     std::function<std::optional<int>()> selection_;

@@ -5,6 +5,13 @@
 namespace qm {
 
 QString labelKey(const QString& labelText) {
+    const QStringView key = labelKeyOf(labelText);
+    if (key.size() == labelText.size())
+        return labelText;
+    return key.toString();
+}
+
+QStringView labelKeyOf(QStringView labelText) {
     const qsizetype first = labelText.indexOf(QLatin1Char('/'));
     if (first < 0)
         return labelText;
@@ -12,6 +19,22 @@ QString labelKey(const QString& labelText) {
     if (second < 0)
         return labelText.mid(first + 1);
     return labelText.mid(first + 1, second - first - 1);
+}
+
+std::optional<qint64> numberWrittenAs(QStringView text) {
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QStringView digits = text.mid(negative ? 1 : 0);
+    // Up to 18 digits always fit; longer texts are left alone rather than checked for overflow.
+    if (digits.isEmpty() || digits.size() > 18 ||
+        (digits.front() == QLatin1Char('0') && (digits.size() > 1 || negative)))
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return negative ? -value : value;
 }
 
 std::optional<qint32> wholeNumber(const QString& text) {

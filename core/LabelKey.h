@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace qm {
@@ -12,6 +13,12 @@ namespace qm {
 // "12/3456/78", "12/3456" and "3456" all give "3456"; "12//78" gives the empty text. Splitting
 // happens only at "/", so no character of the text is ever cut in half.
 QString labelKey(const QString& labelText);
+// The same, as a part of the given text.
+QStringView labelKeyOf(QStringView labelText);
+
+// The number whose decimal text, as QString::number writes it, is exactly text (digits without
+// leading zeros, a minus before any but zero, within 64 bits); nothing for any other text.
+std::optional<qint64> numberWrittenAs(QStringView text);
 
 // A text in decimal digits, with an optional sign and blanks around it, as a 32-bit whole number;
 // nothing for any other text or a number out of range.

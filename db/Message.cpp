@@ -127,24 +127,24 @@ void decodeRow(const std::vector<OutputField>& fields, const unsigned char* mess
             ISC_DATE x;
             load(x);
             v.type = Value::Type::Date;
-            v.date = fbDate(x);
-            v.time = QTime(0, 0);
+            v.setDate(fbDate(x));
+            v.setTime(QTime(0, 0));
             continue;
         }
         case SQL_TYPE_TIME: {
             ISC_TIME x;
             load(x);
             v.type = Value::Type::Time;
-            v.date = QDate(1970, 1, 1);
-            v.time = fbTime(x);
+            v.setDate(QDate(1970, 1, 1));
+            v.setTime(fbTime(x));
             continue;
         }
         case SQL_TIMESTAMP: {
             ISC_TIMESTAMP x;
             load(x);
             v.type = Value::Type::Timestamp;
-            v.date = fbDate(x.timestamp_date);
-            v.time = fbTime(x.timestamp_time);
+            v.setDate(fbDate(x.timestamp_date));
+            v.setTime(fbTime(x.timestamp_time));
             continue;
         }
         case SQL_BOOLEAN: {
@@ -156,7 +156,7 @@ void decodeRow(const std::vector<OutputField>& fields, const unsigned char* mess
             throw DbError(QStringLiteral("Kolumna %1 ma typ, którego program nie czyta.")
                               .arg(QString::fromUtf8(f.name.c_str())));
         }
-        v.scale = f.scale;
+        v.scale = qint8(f.scale);
         v.type = f.scale == 0 ? Value::Type::Integer : Value::Type::Scaled;
     }
 }

@@ -109,6 +109,16 @@ public:
     QString asText(const char* column) const;
     QDateTime asDateTime(const char* column) const;
     bool isNull(const char* column) const;
+    // A column of the current row as the server sent it, in its own type.
+    const Value& value(const char* name) const { return column(name); }
+    // The same, moved out of the current row, which then reads as null in that column: for a
+    // caller that keeps the value and reads the column of that row no more.
+    Value take(const char* name) {
+        const Value& v = column(name);
+        if (!onRow())
+            return v;
+        return std::move(const_cast<Value&>(v));
+    }
 
     // Write step: prepare, execute once, release, commit ibctOnlySave at once. When any of it
     // fails the write's transaction is rolled back before the error propagates. A write is never

@@ -141,7 +141,7 @@ void SalesListing::AllSellsRadioButtonClick() {
     startListing();
     db::Procedure& p = catalogue_.ibcspGetWorkersOrders;
     p.open();
-    fill(p, p.readCount(db::col::kCountWorkerOrders), kAllFailed, std::nullopt);
+    fill(p, p.readCount(db::col::kCountWorkerOrders), kAllFailed, nullptr);
 }
 
 void SalesListing::WorkerIDRadioButtonClick() {
@@ -166,12 +166,12 @@ void SalesListing::WorkerIDRadioButtonClick() {
     p.setInteger("I_USER_ID", worker);
     p.open();
     const int count = p.readCount(db::col::kCountWorkerOrders);
-    const QString workerId = p.asText(db::col::kUserId);
-    if (workerId.isEmpty()) {
+    const db::Value workerId = p.value(db::col::kUserId);
+    if (workerId.render().isEmpty()) {
         dialogs_.information(kNoPurchases);
         return;
     }
-    fill(p, count, kWorkerFailed, workerId);
+    fill(p, count, kWorkerFailed, &workerId);
 }
 
 void SalesListing::DateRangeRadioButtonClick() {
@@ -204,7 +204,7 @@ void SalesListing::dateChanged(DatePicker picker, QDateTime& field) {
     p.setDate("I_DATE_FROM", dateFrom_.date());
     p.setDate("I_DATE_TO", dateTo_.date());
     p.open();
-    fill(p, p.readCount(db::col::kCountWorkerOrders), kRangeFailed, std::nullopt);
+    fill(p, p.readCount(db::col::kCountWorkerOrders), kRangeFailed, nullptr);
 }
 
 void SalesListing::startListing() {
@@ -212,7 +212,7 @@ void SalesListing::startListing() {
 }
 
 void SalesListing::fill(db::Procedure& p, int count, const QString& failureMessage,
-                        const std::optional<QString>& fixedWorkerId) {
+                        const db::Value* fixedWorkerId) {
     const Columns& c = columns_;
     // The rows the server sent, or fewer when the count says so, and the spare row.
     grid_.reserveRows(std::min(count, p.fetchedRows()) + 1);
@@ -222,22 +222,41 @@ void SalesListing::fill(db::Procedure& p, int count, const QString& failureMessa
     try {
         DelayedProgress progress(dialogs_, kProgressText, int(progressDelay_.count()), &started_);
         BulkGuard bulk(grid_);
+        QString labelText;
+        // The address cells show the directory's own texts.
+        const SharedTexts directory = workers_.sharedCells();
         for (int n = 1; n <= count; ++n) {
             if (n >= 2 && !p.next())
                 throw WalkFault("fewer rows than the count column says");
-            const QString workerId = fixedWorkerId ? *fixedWorkerId : p.asText(db::col::kUserId);
-            const QString label = p.asText(db::col::kLabel);
+            // The cells keep the values as the server sent them; each shows the client's text
+            // of its value.
+            const db::Value& workerId = fixedWorkerId ? *fixedWorkerId : p.value(db::col::kUserId);
+            const db::Value& label = p.value(db::col::kLabel);
             const int row = grid_.appendRow() - 1;
-            grid_.setText(row, c.workerId, workerId);
-            grid_.setText(row, c.label, label);
-            grid_.setText(row, c.date, p.asText(db::col::kDate));
-            if (const auto a = workers_.listingLookup(dialogs_, workerId, n == 1)) {
-                grid_.setText(row, c.address, a->address);
-                grid_.setText(row, c.postcode, a->postcode);
-                grid_.setText(row, c.street, a->street);
-                grid_.setText(row, c.institution, a->institution);
+            workerId.putInto(grid_, row, c.workerId);
+            label.putInto(grid_, row, c.label);
+            p.value(db::col::kDate).putInto(grid_, row, c.date);
+            const std::optional<int> buyer =
+                workerId.type == db::Value::Type::Integer
+                    ? workers_.listingMatch(dialogs_, workerId.integer, n == 1)
+                    : workers_.listingMatch(dialogs_, workerId.render(), n == 1);
+            if (buyer) {
+                using W = workers::WorkerDirectory;
+                const auto at = [&](W::Cell cell) { return W::cellIndex(*buyer, cell); };
+                grid_.setSharedText(row, c.address, directory, at(W::Address));
+                grid_.setSharedText(row, c.postcode, directory, at(W::Postcode));
+                grid_.setSharedText(row, c.street, directory, at(W::Street));
+                grid_.setSharedText(row, c.institution, directory, at(W::Institution));
             }
-            grid_.setText(row, c.odwoId, labelKey(label));
+            if (label.type != db::Value::Type::Text)
+                labelText = label.render();
+            // A key written as a number is kept as that number, which shows the same text.
+            const QStringView key =
+                labelKeyOf(label.type == db::Value::Type::Text ? label.text : labelText);
+            if (const auto number = numberWrittenAs(key))
+                grid_.setWhole(row, c.odwoId, *number);
+            else
+                grid_.setText(row, c.odwoId, key);
             if (!fixedWorkerId && !buttonEnabled) {
                 controls_.setEnabled(ReportControl::GenerateReportButton, true);
                 buttonEnabled = true;

@@ -18,6 +18,7 @@ class Dialogs;
 namespace qm::db {
 struct Catalogue;
 class Procedure;
+struct Value;
 } // namespace qm::db
 namespace qm::workers {
 class WorkerDirectory;
@@ -86,7 +87,7 @@ private:
     // shows that worker and GenerateReportButton is enabled once, after a complete walk;
     // otherwise each row shows its own buyer and the button is enabled with the first row.
     void fill(db::Procedure& p, int count, const QString& failureMessage,
-              const std::optional<QString>& fixedWorkerId);
+              const db::Value* fixedWorkerId);
 
     Dialogs& dialogs_;
     db::Catalogue& catalogue_;

@@ -20,7 +20,8 @@ bool UnattendedDialogs::requested() {
 ModalResult UnattendedDialogs::messageDialog(const QString& message, DialogKind,
                                              const QStringList&) {
     tell("pytanie", message);
-    return ModalResult::No;
+    const QString yes = qEnvironmentVariable("QUELMORA_UNATTENDED_TAK");
+    return !yes.isEmpty() && message.startsWith(yes) ? ModalResult::Yes : ModalResult::No;
 }
 
 void UnattendedDialogs::information(const QString& text) {

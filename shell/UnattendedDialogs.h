@@ -7,7 +7,9 @@ namespace qm::shell {
 // The dialogs of a program run without an operator, for checking an installation: with
 // QUELMORA_UNATTENDED=1 in the environment nothing is shown; every text goes to stderr as one line
 // ("Vantorix: pytanie: ...", "... informacja: ...", "... błąd: ..."), every question is answered
-// "NIE", every file dialog is cancelled and nothing is printed.
+// "NIE", every file dialog is cancelled and nothing is printed. A question that begins with the
+// text of QUELMORA_UNATTENDED_TAK, when that is set and not empty, is answered "TAK" instead (so
+// a timing of the start can have the worker directory loaded).
 class UnattendedDialogs : public qm::Dialogs {
 public:
     // Whether the environment asks for these dialogs.

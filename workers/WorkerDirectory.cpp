@@ -1,8 +1,10 @@
 #include "WorkerDirectory.h"
 
 #include "core/Dialogs.h"
+#include "core/LabelKey.h"
 #include "db/Catalogue.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -20,25 +22,21 @@ constexpr const char* kTextColumns[] = {db::col::kName,    db::col::kSurname,
                                         db::col::kAddress, db::col::kPostcode,
                                         db::col::kStreet,  db::col::kInstitution};
 
-// The whole number whose text, as QString::number writes it, is exactly text: digits with no
-// leading zero, a minus before any but zero, within 32 bits; nothing for any other text.
-std::optional<qint32> numberWrittenAs(const QString& text) {
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    const QStringView digits = QStringView(text).mid(negative ? 1 : 0);
-    if (digits.isEmpty() || digits.size() > 10 ||
-        (digits.front() == QLatin1Char('0') && (digits.size() > 1 || negative)))
+// The whole number whose text, as QString::number writes it, is exactly text, within 32 bits;
+// nothing for any other text.
+std::optional<qint32> number32WrittenAs(QStringView text) {
+    const std::optional<qint64> number = numberWrittenAs(text);
+    if (!number || *number < std::numeric_limits<qint32>::min() ||
+        *number > std::numeric_limits<qint32>::max())
         return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(value);
+    return qint32(*number);
+}
+
+// The text of a value as the query step renders it; a text itself is moved, not copied.
+QString textOf(db::Value&& value) {
+    if (value.type == db::Value::Type::Text)
+        return std::move(value.text);
+    return value.render();
 }
 
 } // namespace
@@ -46,22 +44,26 @@ std::optional<qint32> numberWrittenAs(const QString& text) {
 void WorkerDirectory::load(db::Catalogue& catalogue, Dialogs& dialogs) {
     db::Procedure& p = catalogue.ibcspGetWorkersData;
     p.open();
-    cells_.clear();
+    // A new list: a grid may still show the cells of the previous one.
+    cells_ = std::make_shared<QStringList>();
+    QStringList& cells = *cells_;
     byNumber_.clear();
     byOtherText_.clear();
     const int count = p.readCount(db::col::kCountWorkersData);
+    cells.reserve(qsizetype(std::min(count, p.fetchedRows())) * kCellsPerWorker);
     try {
         p.walkRows(count, [&] {
-            const qsizetype first = cells_.size();
-            for (int i = 0; i < kCellsPerWorker; ++i)
-                cells_.append(QString());
-            cells_[first + Id] = QString::number(p.asInteger(db::col::kReferenceNumber));
+            const qsizetype first = cells.size();
+            cells.resize(first + kCellsPerWorker);
+            cells[first + Id] = QString::number(p.asInteger(db::col::kReferenceNumber));
             for (int i = 0; i < kCellsPerWorker - 1; ++i)
-                cells_[first + FirstName + i] = p.asText(kTextColumns[i]);
+                cells[first + FirstName + i] = textOf(p.take(kTextColumns[i]));
         });
     } catch (const std::exception&) {
         dialogs.information(kLoadFailed);
     }
+    // The directory keeps its own copy: the query's rows are of no further use.
+    p.close();
     rebuildIndex();
 }
 
@@ -70,16 +72,24 @@ void WorkerDirectory::rebuildIndex() {
     byOtherText_.clear();
     byNumber_.reserve(workerCount());
     for (int k = 0; k < workerCount(); ++k) {
-        const QString& id = cells_.at(k * kCellsPerWorker + Id);
-        const std::optional<qint32> number = numberWrittenAs(id);
+        const QString& id = cells_->at(k * kCellsPerWorker + Id);
+        const std::optional<qint32> number = number32WrittenAs(id);
         Matches& m = number ? byNumber_[*number] : byOtherText_[id];
         ++m.count;
         m.last = k;
     }
 }
 
+const WorkerDirectory::Matches* WorkerDirectory::find(qint64 workerId) const {
+    if (workerId < std::numeric_limits<qint32>::min() ||
+        workerId > std::numeric_limits<qint32>::max())
+        return find(QString::number(workerId));
+    const auto it = byNumber_.constFind(qint32(workerId));
+    return it == byNumber_.cend() ? nullptr : &*it;
+}
+
 const WorkerDirectory::Matches* WorkerDirectory::find(const QString& workerId) const {
-    if (const std::optional<qint32> number = numberWrittenAs(workerId)) {
+    if (const std::optional<qint32> number = number32WrittenAs(workerId)) {
         const auto it = byNumber_.constFind(*number);
         return it == byNumber_.cend() ? nullptr : &*it;
     }
@@ -89,17 +99,35 @@ const WorkerDirectory::Matches* WorkerDirectory::find(const QString& workerId) c
 
 std::optional<WorkerAddress>
 WorkerDirectory::listingLookup(Dialogs& dialogs, const QString& workerId, bool firstRow) const {
+    const std::optional<int> k = listingMatch(dialogs, workerId, firstRow);
+    if (!k)
+        return std::nullopt;
+    return WorkerAddress{cell(*k, Address), cell(*k, Postcode), cell(*k, Street),
+                         cell(*k, Institution)};
+}
+
+std::optional<int> WorkerDirectory::listingMatch(Dialogs& dialogs, const QString& workerId,
+                                                 bool firstRow) const {
     if (isEmpty()) {
         if (firstRow)
             dialogs.information(kNoWorkerData);
         return std::nullopt;
     }
-    const Matches* matches = find(workerId);
-    if (!matches)
+    if (const Matches* matches = find(workerId))
+        return matches->last;
+    return std::nullopt;
+}
+
+std::optional<int> WorkerDirectory::listingMatch(Dialogs& dialogs, qint64 workerId,
+                                                 bool firstRow) const {
+    if (isEmpty()) {
+        if (firstRow)
+            dialogs.information(kNoWorkerData);
         return std::nullopt;
-    const int k = matches->last;
-    return WorkerAddress{cell(k, Address), cell(k, Postcode), cell(k, Street),
-                         cell(k, Institution)};
+    }
+    if (const Matches* matches = find(workerId))
+        return matches->last;
+    return std::nullopt;
 }
 
 bool WorkerDirectory::purchaseCheck(Dialogs& dialogs, const QString& workerId) const {

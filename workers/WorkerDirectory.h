@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/GridTable.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -43,11 +46,16 @@ public:
     // worker being stored keeps the cells filled before the error.
     void load(db::Catalogue& catalogue, Dialogs& dialogs);
 
-    bool isEmpty() const { return cells_.isEmpty(); }
-    int workerCount() const { return int(cells_.size()) / kCellsPerWorker; }
+    bool isEmpty() const { return cells_->isEmpty(); }
+    int workerCount() const { return int(cells_->size()) / kCellsPerWorker; }
     // All cells, seven per worker, in server order.
-    const QStringList& cells() const { return cells_; }
-    QString cell(int worker, Cell cell) const { return cells_.at(worker * kCellsPerWorker + cell); }
+    const QStringList& cells() const { return *cells_; }
+    const QString& cell(int worker, Cell cell) const {
+        return cells_->at(worker * kCellsPerWorker + cell);
+    }
+    // The cells as a list that grids may show without copies; a later load makes a new list.
+    SharedTexts sharedCells() const { return cells_; }
+    static int cellIndex(int worker, Cell cell) { return worker * kCellsPerWorker + cell; }
 
     // The address of the last worker whose ID cell equals workerId, for one row of a sales
     // listing; nothing when no worker matches. With an empty directory, the information box
@@ -55,6 +63,11 @@ public:
     // only (firstRow), and nothing is returned for any row.
     std::optional<WorkerAddress> listingLookup(Dialogs& dialogs, const QString& workerId,
                                                bool firstRow) const;
+    // The same lookup, answering with the number of the worker whose address cells the row
+    // shows; also for a worker ID the server sent as a whole number, which is compared as its
+    // decimal text.
+    std::optional<int> listingMatch(Dialogs& dialogs, const QString& workerId, bool firstRow) const;
+    std::optional<int> listingMatch(Dialogs& dialogs, qint64 workerId, bool firstRow) const;
 
     // Whether a purchase may be recorded for workerId: exactly one worker must hold that ID.
     // A refusal shows its information box ("Program nie posiada pobranych danych pracowników"
@@ -69,8 +82,9 @@ private:
     };
     void rebuildIndex();
     const Matches* find(const QString& workerId) const;
+    const Matches* find(qint64 workerId) const;
 
-    QStringList cells_;
+    std::shared_ptr<QStringList> cells_ = std::make_shared<QStringList>();
     QHash<qint32, Matches> byNumber_;
     QHash<QString, Matches> byOtherText_;
 };

@@ -88,4 +88,56 @@ TEST(GridSort, NumberCellsSortAsNumbersAndEqualRowsKeepTheirOrder) {
     EXPECT_EQ(keys.sorted(Qt::AscendingOrder), (std::vector<int>{3, 0, 1, 2}));
 }
 
+// A listing keeps the values as the server sent them: each sorts by its value where the column's
+// kind reads it, and by the text it shows where it does not.
+TEST(GridSort, KeptValuesSortByTheirValue) {
+    GridTable grid({{QStringLiteral("ID"), 80, false, ColumnKind::WholeNumber},
+                    {QStringLiteral("CENA"), 80, false, ColumnKind::Amount},
+                    {QStringLiteral("DATA"), 80, false, ColumnKind::Date},
+                    {QStringLiteral("KOD"), 80, false, ColumnKind::Text}});
+    struct Row {
+        qint64 id;
+        qint64 cents;
+        QDate date;
+        QTime time; // a date alone when invalid
+        qint64 code;
+    };
+    const Row rows[] = {
+        {10, 129900, {2024, 3, 15}, {}, 10},
+        {9, 1999, {2019, 11, 21}, {8, 0}, 9},
+        {-3, -5, {2019, 11, 21}, {}, 100},
+        {100, 250, {2019, 11, 20}, {23, 59, 59}, 2},
+    };
+    for (const Row& r : rows) {
+        const int row = grid.appendRow();
+        grid.setWhole(row, 0, r.id);
+        grid.setDecimal(row, 1, r.cents, -2);
+        if (r.time.isValid())
+            grid.setTimestamp(row, 2, r.date, r.time);
+        else
+            grid.setDate(row, 2, r.date);
+        grid.setWhole(row, 3, r.code);
+    }
+    // A text and an empty cell among them: before and after the values, as in a listing of texts.
+    const int text = grid.appendRow();
+    grid.setText(text, 0, QStringLiteral("brak"));
+    grid.setText(text, 1, QStringLiteral("brak"));
+    grid.setText(text, 2, QStringLiteral("brak"));
+    grid.setText(text, 3, QStringLiteral("brak"));
+    grid.appendRow();
+
+    EXPECT_EQ(sortedTexts(grid, 0, Qt::AscendingOrder),
+              (QStringList{"", "-3", "9", "10", "100", "brak"}));
+    EXPECT_EQ(sortedTexts(grid, 1, Qt::AscendingOrder),
+              (QStringList{"", "-0,05", "2,50", "19,99", "1299,00", "brak"}));
+    EXPECT_EQ(sortedTexts(grid, 2, Qt::AscendingOrder),
+              (QStringList{"", "20.11.2019 23:59:59", "21.11.2019", "21.11.2019 08:00:00",
+                           "15.03.2024", "brak"}));
+    // Numbers in a text column sort as the texts they show.
+    EXPECT_EQ(sortedTexts(grid, 3, Qt::AscendingOrder),
+              (QStringList{"", "10", "100", "2", "9", "brak"}));
+    EXPECT_EQ(sortedTexts(grid, 0, Qt::DescendingOrder),
+              (QStringList{"brak", "100", "10", "9", "-3", ""}));
+}
+
 } // namespace

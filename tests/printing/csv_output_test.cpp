@@ -83,6 +83,30 @@ TEST(CsvOutput, EveryByteOfTheFile) {
     }
 }
 
+// The values a listing keeps as the server sent them are written as the client's texts of them.
+TEST(CsvOutput, KeptValuesAsTheClientShowsThem) {
+    qm::GridTable g({{QStringLiteral("ID"), 80, false},
+                     {QStringLiteral("CENA"), 80, false},
+                     {QStringLiteral("DATA"), 80, false},
+                     {QStringLiteral("CZAS"), 80, false},
+                     {QStringLiteral("QBM"), 80, false}});
+    const int row = g.appendRow();
+    g.setWhole(row, 0, -7001);
+    g.setDecimal(row, 1, -5, -2);
+    g.setDate(row, 2, QDate(2024, 3, 1));
+    g.setTimestamp(row, 3, QDate(1899, 12, 31), QTime(23, 59, 59, 999));
+    g.setReal(row, 4, 0.25);
+    const int second = g.appendRow();
+    g.setDecimal(second, 1, 129900, -2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lista.csv"));
+    writeCsv(path, g, {0, 1});
+    EXPECT_EQ(readAll(path),
+              QByteArray("\xEF\xBB\xBF\"ID\";\"CENA\";\"DATA\";\"CZAS\";\"QBM\"\r\n"
+                         "\"-7001\";\"-0,05\";\"01.03.2024\";\"31.12.1899 23:59:59\";"
+                         "\"0,25\"\r\n\"\";\"1299,00\";\"\";\"\";\"\""));
+}
+
 TEST(CsvOutput, NumbersAsTheGridShowsThemAndRowsInTheGivenOrder) {
     qm::GridTable g(
         {{QStringLiteral("NAZWA"), 100, false}, {QStringLiteral("CENA_Z_VAT"), 80, true}});

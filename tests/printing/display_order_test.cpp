@@ -86,4 +86,29 @@ TEST(DisplayOrder, HeadingClicksSortByKindAndTheThirdReturnsToTheGridsOrder) {
     EXPECT_EQ(grid.displayOrder(), (std::vector<int>{1, 0, 2}));
 }
 
+// A listing refilled in one go while its view is sorted: the kept values are sorted by their
+// value and shown as their texts.
+TEST(DisplayOrder, ARefillWithKeptValuesIsShownSortedByTheValues) {
+    qm::GridTable grid({{QStringLiteral("PRACOWNIK_ID"), 85, false, qm::ColumnKind::WholeNumber},
+                        {QStringLiteral("DATA ZAKUPU"), 204, false, qm::ColumnKind::Date}});
+    qm::ui::GridView view(grid, 13);
+    view.sortByColumn(1, Qt::AscendingOrder);
+    {
+        qm::GridTable::Bulk bulk(grid);
+        const std::pair<qint64, QDate> rows[] = {
+            {10, {2019, 12, 3}}, {9, {2019, 11, 21}}, {100, {2020, 1, 15}}};
+        for (const auto& [worker, date] : rows) {
+            const int row = grid.appendRow();
+            grid.setWhole(row, 0, worker);
+            grid.setDate(row, 1, date);
+        }
+    }
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{1, 0, 2}));
+    const QAbstractItemModel* shown = view.model();
+    EXPECT_EQ(shown->data(shown->index(0, 1)).toString(), QStringLiteral("21.11.2019"));
+    EXPECT_EQ(shown->data(shown->index(2, 0)).toString(), QStringLiteral("100"));
+    view.sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(grid.displayOrder(), (std::vector<int>{2, 0, 1}));
+}
+
 } // namespace
