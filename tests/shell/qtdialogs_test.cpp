@@ -128,14 +128,16 @@ TEST(QtDialogs, FileFiltersOfTheProgramBecomeQtFiltersWithTheirDefaultExtension)
 // within five seconds.
 template <class D> std::shared_ptr<bool> whenModalDialog(std::function<void(D&)> act) {
     auto came = std::make_shared<bool>(false);
+    // As in whenModal: the poll holds itself only weakly.
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [act, poll, came](int left) {
+    *poll = [act, weak = std::weak_ptr(poll), came](int left) {
         auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible()) {
             *came = true;
             act(*dialog);
         } else if (left > 0) {
-            QTimer::singleShot(10, [poll, left] { (*poll)(left - 1); });
+            if (auto self = weak.lock())
+                QTimer::singleShot(10, [self, left] { (*self)(left - 1); });
         }
     };
     QTimer::singleShot(0, [poll] { (*poll)(500); });
