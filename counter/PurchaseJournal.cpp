@@ -12,16 +12,20 @@
 #include <QJsonParseError>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace qm::counter {
 
 namespace {
 
-constexpr int kFormat = 1;
+// 1: records under the number of the write's transaction; 2: under the write's key, with owners.
+constexpr int kFormat = 2;
 
 QString shownPath(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -43,29 +47,83 @@ QString systemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-QJsonObject toJson(const JournalRecord& r) {
-    return {{QStringLiteral("database"), r.database},
-            {QStringLiteral("transaction"), QString::number(r.transaction)},
-            {QStringLiteral("buyer"), r.buyer},
-            {QStringLiteral("article"), r.articleName},
-            {QStringLiteral("label"), r.labelText},
-            {QStringLiteral("noted"), r.noted.toString(Qt::ISODate)}};
+const QString kDatabase = QStringLiteral("database");
+const QString kKey = QStringLiteral("key");
+const QString kTransaction = QStringLiteral("transaction");
+const QString kOwner = QStringLiteral("owner");
+const QString kBuyer = QStringLiteral("buyer");
+const QString kArticle = QStringLiteral("article");
+const QString kLabel = QStringLiteral("label");
+const QString kNoted = QStringLiteral("noted");
+
+bool isWriteKey(const QString& key) {
+    if (key.size() != 32)
+        return false;
+    return std::all_of(key.begin(), key.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    });
 }
 
-JournalRecord fromJson(const QJsonValue& value, const QString& path, qsizetype index) {
-    const QJsonObject o = value.toObject();
-    bool ok = false;
+QJsonObject toJson(const JournalRecord& r) {
+    QJsonObject o = r.fields;
+    o.insert(kDatabase, r.database);
+    if (!r.key.isEmpty())
+        o.insert(kKey, r.key);
+    if (r.transaction != 0)
+        o.insert(kTransaction, QString::number(r.transaction));
+    if (!r.owner.isEmpty())
+        o.insert(kOwner, r.owner);
+    o.insert(kBuyer, r.buyer);
+    o.insert(kArticle, r.articleName);
+    o.insert(kLabel, r.labelText);
+    o.insert(kNoted, r.noted.toString(Qt::ISODate));
+    return o;
+}
+
+// A record as far as it can be read; what cannot be is said in `unreadable`, and the record's
+// fields are kept as the file holds them. Nothing out of range is converted.
+JournalRecord fromJson(const QJsonValue& value) {
     JournalRecord r;
-    r.database = o.value(QStringLiteral("database")).toString();
-    r.transaction = o.value(QStringLiteral("transaction")).toString().toLongLong(&ok);
-    const double buyer = o.value(QStringLiteral("buyer")).toDouble(-1e12);
-    r.articleName = o.value(QStringLiteral("article")).toString();
-    r.labelText = o.value(QStringLiteral("label")).toString();
-    r.noted = QDateTime::fromString(o.value(QStringLiteral("noted")).toString(), Qt::ISODate);
-    if (!value.isObject() || !ok || r.transaction <= 0 || r.database.isEmpty() ||
-        buyer != double(qint32(buyer)) || r.labelText.isEmpty())
-        unreadable(path, QStringLiteral("zapis nr %1 jest niepełny").arg(index + 1));
-    r.buyer = qint32(buyer);
+    r.asRead = value;
+    if (!value.isObject()) {
+        r.unreadable = QStringLiteral("zapis nie jest obiektem");
+        return r;
+    }
+    const QJsonObject o = value.toObject();
+    r.fields = o;
+    QStringList missing;
+    r.database = o.value(kDatabase).toString();
+    if (r.database.isEmpty())
+        missing << QStringLiteral("bazy danych");
+    r.key = o.value(kKey).toString();
+    bool numberOk = false;
+    r.transaction = o.value(kTransaction).toString().toLongLong(&numberOk);
+    if (!numberOk)
+        r.transaction = 0;
+    if (!isWriteKey(r.key) && r.transaction <= 0) {
+        r.key.clear();
+        r.transaction = 0;
+        missing << QStringLiteral("klucza zapisu");
+    }
+    r.owner = o.value(kOwner).toString();
+    const QJsonValue buyer = o.value(kBuyer);
+    const double b = buyer.toDouble(std::nan(""));
+    if (!buyer.isDouble() || !(b >= std::numeric_limits<qint32>::min()) ||
+        !(b <= std::numeric_limits<qint32>::max()) || b != std::floor(b))
+        missing << QStringLiteral("numeru pracownika");
+    else
+        r.buyer = qint32(b);
+    r.articleName = o.value(kArticle).toString();
+    if (r.articleName.isEmpty())
+        missing << QStringLiteral("artykułu");
+    r.labelText = o.value(kLabel).toString();
+    if (r.labelText.isEmpty())
+        missing << QStringLiteral("etykiety");
+    r.noted = QDateTime::fromString(o.value(kNoted).toString(), Qt::ISODate);
+    if (!missing.isEmpty())
+        r.unreadable =
+            QStringLiteral("brak poprawnego pola: %1").arg(missing.join(QStringLiteral(", ")));
     return r;
 }
 
@@ -106,17 +164,94 @@ void syncFolder(const QString& path) {
     ::close(fd);
 }
 
-void dropFrom(std::vector<JournalRecord>& list, const QString& database,
-              const std::vector<qint64>& transactions) {
-    std::erase_if(list, [&](const JournalRecord& r) {
-        return r.database == database && std::find(transactions.begin(), transactions.end(),
-                                                   r.transaction) != transactions.end();
-    });
+// The journal as the file holds it: its top object and its records.
+struct Contents {
+    QJsonObject top;
+    std::vector<JournalRecord> records;
+};
+
+Contents readContents(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        unreadable(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        unreadable(path, file.errorString());
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        unreadable(path, QStringLiteral("plik jest uszkodzony"));
+    Contents c;
+    c.top = doc.object();
+    const QJsonValue format = c.top.value(QStringLiteral("format"));
+    if (format.isDouble() && format.toDouble() > kFormat)
+        throw AppError(
+            QStringLiteral("Dziennik niepewnych zakupów %1 zapisała nowsza wersja programu "
+                           "(format %2). Ta wersja go nie zmieni, a bez niego nie może "
+                           "zapisywać sprzedaży. Uruchom na tym stanowisku nowszą wersję "
+                           "programu albo przekaż plik administratorowi i przenieś go w inne "
+                           "miejsce: zapisane w nim zakupy trzeba sprawdzić w bazie danych.")
+                .arg(shownPath(path), format.toVariant().toString()));
+    if (format.toInt() != 1 && format.toInt() != kFormat)
+        unreadable(path, QStringLiteral("nieznany format pliku"));
+    const QJsonArray list = c.top.value(QStringLiteral("records")).toArray();
+    c.records.reserve(size_t(list.size()));
+    for (const QJsonValue& v : list)
+        c.records.push_back(fromJson(v));
+    return c;
 }
 
 } // namespace
 
+QString randomHex(int bytes) {
+    QByteArray random(bytes, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < random.size()) {
+        const ssize_t got = ::getrandom(random.data() + filled, size_t(random.size() - filled), 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw AppError(QStringLiteral("Nie można pobrać liczb losowych od systemu: %1.")
+                               .arg(systemReason()));
+        }
+        filled += got;
+    }
+    return QString::fromLatin1(random.toHex().toUpper());
+}
+
+QString JournalRecord::id() const {
+    if (!key.isEmpty())
+        return key;
+    if (transaction != 0)
+        return QStringLiteral("#%1@%2").arg(transaction).arg(database);
+    return {};
+}
+
+bool JournalRecord::operator==(const JournalRecord& o) const {
+    return database == o.database && key == o.key && transaction == o.transaction &&
+           owner == o.owner && buyer == o.buyer && articleName == o.articleName &&
+           labelText == o.labelText && noted == o.noted && unreadable == o.unreadable;
+}
+
 PurchaseJournal::PurchaseJournal(QString path) : path_(std::move(path)) {}
+
+PurchaseJournal::~PurchaseJournal() {
+    if (ownerLock_ < 0)
+        return;
+    // The lock of a program that leaves no record behind is of no use to anybody.
+    try {
+        const JournalLock lock(path_);
+        const std::vector<JournalRecord> list = readContents(path_).records;
+        if (std::none_of(list.begin(), list.end(),
+                         [&](const JournalRecord& r) { return r.owner == owner_; }))
+            QFile::remove(ownerLockPath(owner_));
+    } catch (const Error&) {
+        // Kept: the file is only a lock.
+    }
+    ::close(ownerLock_);
+}
 
 QString PurchaseJournal::defaultPath() {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
@@ -126,43 +261,53 @@ QString PurchaseJournal::defaultPath() {
 }
 
 std::vector<JournalRecord> PurchaseJournal::records() const {
-    QFile file(path_);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        unreadable(path_, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        unreadable(path_, file.errorString());
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        unreadable(path_, QStringLiteral("plik jest uszkodzony"));
-    const QJsonObject top = doc.object();
-    if (top.value(QStringLiteral("format")).toInt() != kFormat)
-        unreadable(path_, QStringLiteral("nieznany format pliku"));
-    const QJsonArray list = top.value(QStringLiteral("records")).toArray();
-    std::vector<JournalRecord> out;
-    out.reserve(size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        out.push_back(fromJson(list.at(i), path_, i));
-    return out;
+    return readContents(path_).records;
 }
 
-template <class Change> void PurchaseJournal::change(Change&& change) {
+void PurchaseJournal::change(const std::vector<QString>& removedIds,
+                             const std::vector<JournalRecord>& added, bool synced) {
+    if (removedIds.empty() && added.empty())
+        return;
     const QFileInfo info(path_);
     if (!QDir().mkpath(info.absolutePath()))
         unwritable(path_, QStringLiteral("nie można utworzyć folderu %1")
                               .arg(QDir::toNativeSeparators(info.absolutePath())));
     const JournalLock lock(path_);
-    std::vector<JournalRecord> list = records();
-    change(list);
+    Contents c = readContents(path_);
     QJsonArray array;
-    for (const JournalRecord& r : list)
+    for (const JournalRecord& r : c.records) {
+        if (r.unreadable.isEmpty() &&
+            std::find(removedIds.begin(), removedIds.end(), r.id()) != removedIds.end())
+            continue;
+        // A record is written back as the file held it, fields of other versions included.
+        array.append(r.unreadable.isEmpty() ? QJsonValue(toJson(r)) : r.asRead);
+    }
+    for (const JournalRecord& r : added)
         array.append(toJson(r));
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
-                                                       {QStringLiteral("records"), array}})
-                                 .toJson(QJsonDocument::Indented);
+    c.top.insert(QStringLiteral("format"), kFormat);
+    c.top.insert(QStringLiteral("records"), array);
+    const QByteArray bytes = QJsonDocument(c.top).toJson(QJsonDocument::Indented);
+    if (!synced) {
+        // A temporary file renamed over the journal: the journal is whole, old or new, whatever
+        // happens, only not necessarily on the disk yet.
+        const QString temporary = path_ + QStringLiteral(".tmp");
+        QFile out(temporary);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(bytes) != bytes.size() || !out.flush()) {
+            const QString reason = out.errorString();
+            out.close();
+            QFile::remove(temporary);
+            unwritable(path_, reason);
+        }
+        out.close();
+        if (::rename(QFile::encodeName(temporary).constData(),
+                     QFile::encodeName(path_).constData()) != 0) {
+            const QString reason = systemReason();
+            QFile::remove(temporary);
+            unwritable(path_, reason);
+        }
+        return;
+    }
     try {
         printing::writeFileAtomically(path_, [&](QIODevice& out) {
             if (out.write(bytes) != bytes.size())
@@ -174,22 +319,44 @@ template <class Change> void PurchaseJournal::change(Change&& change) {
     syncFolder(path_);
 }
 
-void PurchaseJournal::add(const JournalRecord& record) {
-    change([&](std::vector<JournalRecord>& list) { list.push_back(record); });
+QString PurchaseJournal::ownerLockPath(const QString& owner) const {
+    return path_ + QLatin1Char('.') + owner + QStringLiteral(".lock");
 }
 
-void PurchaseJournal::remove(const QString& database, const std::vector<qint64>& transactions) {
-    if (transactions.empty())
-        return;
-    change([&](std::vector<JournalRecord>& list) { dropFrom(list, database, transactions); });
+QString PurchaseJournal::owner() {
+    if (ownerLock_ >= 0)
+        return owner_;
+    const QFileInfo info(path_);
+    if (!QDir().mkpath(info.absolutePath()))
+        unwritable(path_, QStringLiteral("nie można utworzyć folderu %1")
+                              .arg(QDir::toNativeSeparators(info.absolutePath())));
+    const QString name = randomHex(8);
+    const QByteArray lockPath = QFile::encodeName(ownerLockPath(name));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        unwritable(path_, systemReason());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const QString reason = systemReason();
+        ::close(fd);
+        unwritable(path_, reason);
+    }
+    owner_ = name;
+    ownerLock_ = fd;
+    return owner_;
 }
 
-void PurchaseJournal::removeAndAdd(const QString& database, const std::vector<qint64>& transactions,
-                                   const JournalRecord& record) {
-    change([&](std::vector<JournalRecord>& list) {
-        dropFrom(list, database, transactions);
-        list.push_back(record);
-    });
+bool PurchaseJournal::ownerGone(const QString& owner) const {
+    if (owner.isEmpty())
+        return true; // a record of the previous version, which had no owners
+    if (ownerLock_ >= 0 && owner == owner_)
+        return false;
+    const QByteArray lockPath = QFile::encodeName(ownerLockPath(owner));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
 }
 
 } // namespace qm::counter

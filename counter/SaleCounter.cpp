@@ -355,22 +355,14 @@ void SaleCounter::FinalizeSellButtonClick() {
     recordPurchase();
 }
 
-// Records the basket entry by entry, each purchase committed on its own. An entry leaves the
-// basket as soon as its purchase is committed, so when a lookup or a write fails part-way the
-// basket (and its view) hold exactly the entries not recorded yet, and completing again cannot
-// record any entry twice.
+// Records the basket entry by entry, each purchase committed on its own (see Completion). An
+// entry leaves the basket as soon as it is known to stand, so when a lookup or a write fails
+// part-way the basket (and its view) hold exactly the entries not recorded yet, and completing
+// again cannot record any entry twice.
 //
-// Each write is noted in the workstation's journal under the number of its transaction before it
-// is sent. When its answer is lost, the entry stays in the basket, and before it is recorded
-// again the server is asked whether that write stands: it leaves the basket as recorded when it
-// does. Otherwise it is written again, and the earlier write is asked about once more after the
-// new one has run and before it is committed: the new write holds the article's row, so the
-// earlier one, had it been still in the server's hands, would have stopped it with a lock
-// conflict; once past that the earlier write cannot stand unless it already does, and the new
-// one is committed only when it does not.
-//
-// An entry whose article ran out since the scan is not recorded; all of them are named in one
-// notice once the others are recorded.
+// Entries whose article ran out since the scan are not recorded; all of them are named in one
+// notice. Entries whose earlier write the server still holds stay in the basket and are named;
+// the counter is reset only when none is left.
 void SaleCounter::recordPurchase() {
     // Each entry passed these checks when it was scanned; they are made again for the whole
     // basket before the first write, so a basket that cannot be recorded is refused whole.
@@ -379,118 +371,42 @@ void SaleCounter::recordPurchase() {
         checkRecordableLabel(entry.labelText);
     }
     const qint32 buyer = wholeNumberOrFail(workerId_, "ID pracownika");
-    std::vector<BasketEntry> soldOut;
-    // Entries that stood recorded for the worker of an earlier attempt, not the current one.
+    Completion completion(catalogue_, recovery_, unresolved_);
+    lastCompletion_ = completion.record(basket_, buyer);
+    const CompletionResult& result = lastCompletion_;
+
+    std::vector<BasketEntry> soldOut, notKnown;
     std::vector<std::pair<BasketEntry, qint32>> otherBuyer;
-    db::Procedure& purchase = catalogue_.ibcspWorkersPurchase;
-    const auto recorded = [&](size_t i) {
-        basket_.erase(basket_.begin() + qsizetype(i));
-        refreshBasketView();
-    };
-    // The earlier write of the entry that stands, if any; settled writes leave the journal.
-    const auto earlierStanding = [&](const BasketEntry& entry) -> std::optional<qint32> {
-        for (const UnresolvedPurchase& p : unresolved_)
-            if (p.articleName == entry.articleName && p.labelText == entry.labelText &&
-                recovery_.stands(p))
-                return p.buyer;
-        return std::nullopt;
-    };
-    const auto settleEntry = [&](const BasketEntry& entry, std::vector<qint64> done) {
-        std::erase_if(unresolved_, [&](const UnresolvedPurchase& p) {
-            if (p.articleName != entry.articleName || p.labelText != entry.labelText)
-                return false;
-            done.insert(done.end(), p.transactions.begin(), p.transactions.end());
-            return true;
-        });
-        recovery_.forgetLater(done);
-    };
-    // The records of answered writes leave the journal with the next write's record, and the
-    // last of them here, however the completion ends.
-    struct Flush {
-        PurchaseRecovery& recovery;
-        ~Flush() {
-            try {
-                recovery.flush();
-            } catch (const Error&) {
-                // Left in the journal: settled at the close or the next start as recorded.
-            }
-        }
-    } flush{recovery_};
-    size_t i = 0;
-    while (i < basket_.size()) {
-        const BasketEntry entry = basket_[i];
-        const bool hadLostWrite = unresolvedOf(entry) != unresolved_.end();
-        if (hadLostWrite) {
-            if (const auto earlierBuyer = earlierStanding(entry)) {
-                if (*earlierBuyer != buyer)
-                    otherBuyer.emplace_back(entry, *earlierBuyer);
-                settleEntry(entry, {});
-                recorded(i);
+    std::vector<SettledPurchase> released;
+    for (const EntryResult& r : result.entries) {
+        for (const SettledPurchase& s : r.earlier)
+            if (s.outcome == WriteOutcome::Released)
+                released.push_back(s);
+        switch (r.outcome) {
+        case EntryOutcome::Recorded:
+            break;
+        case EntryOutcome::StandsForEarlierBuyer:
+            otherBuyer.emplace_back(r.entry, r.buyer);
+            break;
+        case EntryOutcome::SoldOut:
+            // A completion stopped part-way keeps them: completing again looks them up again.
+            if (result.stoppedBy)
                 continue;
-            }
+            soldOut.push_back(r.entry);
+            break;
+        case EntryOutcome::NotKnownYet:
+        case EntryOutcome::Refused:
+            // A write of this completion that lost its answer, or was refused, is told by the
+            // error that stopped the completion.
+            if (r.outcome == EntryOutcome::NotKnownYet && !r.earlier.empty())
+                notKnown.push_back(r.entry);
+            continue; // stays in the basket
         }
-        const QString key = checkedLabelKey(entry.labelText);
-        if (!available(entry, key)) {
-            soldOut.push_back(entry);
-            ++i;
-            continue;
-        }
-        purchase.setInteger("I_USER_ID", buyer);
-        purchase.setText("I_ODWO_ID", key);
-        purchase.setText("I_LABEL", entry.labelText);
-        purchase.setText("I_NAME", entry.articleName);
-        std::optional<qint64> sent;
-        std::optional<qint32> earlierBuyer;
-        bool committed = false;
-        try {
-            committed = purchase.executeIdentified(
-                [&](qint64 transaction) {
-                    recovery_.noteWrite(transaction, buyer, entry.articleName, entry.labelText);
-                    sent = transaction;
-                },
-                [&] {
-                    if (hadLostWrite)
-                        earlierBuyer = earlierStanding(entry);
-                    return earlierBuyer.has_value();
-                });
-        } catch (const db::DbError& e) {
-            if (sent && e.isConnectionLost()) {
-                const auto same = std::find_if(
-                    unresolved_.begin(), unresolved_.end(), [&](const UnresolvedPurchase& p) {
-                        return p.buyer == buyer && p.articleName == entry.articleName &&
-                               p.labelText == entry.labelText;
-                    });
-                if (same != unresolved_.end())
-                    same->transactions.push_back(*sent);
-                else
-                    unresolved_.push_back({buyer, entry.articleName, entry.labelText, {*sent}});
-                throw;
-            }
-            // The server answered: this write does not stand.
-            if (sent)
-                recovery_.forgetLater({*sent});
-            if (e.isLockConflict() && heldByLostWrite(entry, key))
-                throw AppError(
-                    QStringLiteral(
-                        "Nie można teraz zapisać zakupu %1: artykuł jest zablokowany na serwerze "
-                        "bazy danych, najpewniej przez zapis z tego stanowiska sprzed utraty "
-                        "połączenia, którego serwer jeszcze nie zakończył (kończy go w ciągu "
-                        "około minuty od przerwania połączenia). Pozycja zostaje w koszyku; "
-                        "spróbuj zakończyć zakupy ponownie za chwilę.")
-                        .arg(entryInMessage(entry)));
-            // Another workstation may have sold the last piece between the lookup and the write;
-            // the procedure then refuses the write, and the entry is one that ran out meanwhile.
-            if (!e.isProcedureRefusal() || available(entry, key))
-                throw;
-            soldOut.push_back(entry);
-            ++i;
-            continue;
-        }
-        if (!committed && *earlierBuyer != buyer)
-            otherBuyer.emplace_back(entry, *earlierBuyer);
-        settleEntry(entry, {*sent});
-        recorded(i);
+        // Recorded entries leave the basket, and so do sold-out ones, named below.
+        std::erase(basket_, r.entry);
     }
+    refreshBasketView();
+
     QStringList notices;
     if (!otherBuyer.empty()) {
         QStringList lines{
@@ -503,47 +419,44 @@ void SaleCounter::recordPurchase() {
                          .arg(entryInMessage(entry), QString::number(worker));
         notices << lines.join(QLatin1Char('\n'));
     }
+    if (!released.empty()) {
+        QStringList lines{QStringLiteral(
+            "Te zakupy zostały zapisane, zanim połączenie z bazą danych zostało przerwane, ale "
+            "potem cofnięto je na innym stanowisku:")};
+        for (const SettledPurchase& s : released)
+            lines << QStringLiteral("pracownik %1: %2")
+                         .arg(QString::number(s.record.buyer),
+                              entryInMessage({s.record.articleName, s.record.labelText}));
+        notices << lines.join(QLatin1Char('\n'));
+    }
     if (!soldOut.empty()) {
         QStringList lines{kSoldOutMeanwhile};
         for (const BasketEntry& entry : soldOut)
             lines << entryInMessage(entry);
         notices << lines.join(QLatin1Char('\n'));
     }
+    if (!notKnown.empty()) {
+        QStringList lines{QStringLiteral(
+            "Tych pozycji nie zapisano teraz: serwer bazy danych wciąż kończy ich wcześniejszy "
+            "zapis, przerwany utratą połączenia, i nie wiadomo jeszcze, czy zostanie zapisany. "
+            "Zostają w koszyku; zakończ zakupy ponownie za chwilę:")};
+        for (const BasketEntry& entry : notKnown)
+            lines << entryInMessage(entry);
+        notices << lines.join(QLatin1Char('\n'));
+    }
     for (const QString& notice : notices)
         dialogs_.information(notice);
+    if (result.stoppedBy)
+        std::rethrow_exception(result.stoppedBy);
+    if (!notKnown.empty())
+        return;
     resetPurchase();
 }
 
-// A label key may stand for several articles: the entry is tested against the row of its own
-// article only.
-bool SaleCounter::available(const BasketEntry& entry, const QString& key) {
-    db::Procedure& lookup = catalogue_.ibcspGetProductInfo;
-    lookup.setText("I_LABEL", key);
-    lookup.open();
-    std::optional<int> amount;
-    lookup.walkRows(lookup.readCount(db::col::kCountAmountOfArticles), [&] {
-        if (!amount && lookup.asText(db::col::kName) == entry.articleName)
-            amount = lookup.asInteger(db::col::kAmount);
-    });
-    return amount && *amount > 0;
-}
-
-std::vector<UnresolvedPurchase>::iterator SaleCounter::unresolvedOf(const BasketEntry& entry) {
-    return std::find_if(unresolved_.begin(), unresolved_.end(), [&](const UnresolvedPurchase& p) {
-        return p.articleName == entry.articleName && p.labelText == entry.labelText;
-    });
-}
-
-bool SaleCounter::heldByLostWrite(const BasketEntry& entry, const QString& key) const {
-    return std::any_of(unresolved_.begin(), unresolved_.end(), [&](const UnresolvedPurchase& p) {
-        return p.articleName == entry.articleName && labelKey(p.labelText) == key;
-    });
-}
-
-std::vector<qint64> SaleCounter::claimedTransactions() const {
-    std::vector<qint64> out;
-    for (const UnresolvedPurchase& p : unresolved_)
-        out.insert(out.end(), p.transactions.begin(), p.transactions.end());
+std::vector<QString> SaleCounter::claimedIds() const {
+    std::vector<QString> out;
+    for (const JournalRecord& r : unresolved_)
+        out.push_back(r.id());
     return out;
 }
 
@@ -556,11 +469,11 @@ void SaleCounter::DeleteCurrentSummaryPositionButtonClick() {
     if (!row || size_t(*row) >= basket_.size())
         return;
     const BasketEntry entry = basket_[size_t(*row)];
-    std::vector<UnresolvedPurchase> dropped;
-    std::erase_if(unresolved_, [&](const UnresolvedPurchase& p) {
-        if (p.articleName != entry.articleName || p.labelText != entry.labelText)
+    std::vector<JournalRecord> dropped;
+    std::erase_if(unresolved_, [&](const JournalRecord& r) {
+        if (r.articleName != entry.articleName || r.labelText != entry.labelText)
             return false;
-        dropped.push_back(p);
+        dropped.push_back(r);
         return true;
     });
     basket_.erase(basket_.begin() + *row);
@@ -571,33 +484,33 @@ void SaleCounter::DeleteCurrentSummaryPositionButtonClick() {
 void SaleCounter::CancelCurrentSellingButtonClick() {
     if (!askYesNo(dialogs_, kCancelPurchase))
         return;
-    const std::vector<UnresolvedPurchase> dropped = unresolved_;
+    const std::vector<JournalRecord> dropped = unresolved_;
     resetPurchase();
     settleDropped(dropped);
 }
 
-// An entry whose write lost its answer may stand recorded although it leaves the basket: the
-// server is asked, and the operator told what became of it. One the server cannot be asked about
-// stays in the journal and is settled at the close or the next start.
-void SaleCounter::settleDropped(const std::vector<UnresolvedPurchase>& dropped) {
+// An entry whose write lost its answer may stand recorded although it leaves the basket: each of
+// its writes is settled by its key, and the operator told what became of it. One the server
+// cannot settle yet stays in the journal and is settled at the close or the next start.
+void SaleCounter::settleDropped(const std::vector<JournalRecord>& dropped) {
     recovery_.tell(PurchaseRecovery::kDropped, recovery_.settle(dropped));
 }
 
 void SaleCounter::settleBeforeClose(bool tell) {
     std::vector<SettledPurchase> settled;
     try {
-        std::vector<UnresolvedPurchase> open = unresolved_;
-        for (UnresolvedPurchase& p : recovery_.leftovers(claimedTransactions()))
-            open.push_back(std::move(p));
+        std::vector<JournalRecord> open = unresolved_;
+        for (JournalRecord& r : recovery_.leftovers(claimedIds()))
+            open.push_back(std::move(r));
         settled = recovery_.settle(open);
     } catch (const Error& e) {
         if (tell)
             dialogs_.errorReport(e.text());
         return;
     }
-    std::erase_if(unresolved_, [&](const UnresolvedPurchase& p) {
+    std::erase_if(unresolved_, [&](const JournalRecord& r) {
         return std::any_of(settled.begin(), settled.end(), [&](const SettledPurchase& s) {
-            return s.outcome != WriteOutcome::Unknown && s.purchase.transactions == p.transactions;
+            return s.outcome != WriteOutcome::Unknown && s.record.id() == r.id();
         });
     });
     if (tell)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Completion.h"
 #include "PurchaseRecovery.h"
 #include "SaleControls.h"
 #include "core/GridTable.h"
@@ -22,13 +23,6 @@ class WorkerDirectory;
 }
 
 namespace qm::counter {
-
-// One entry of the basket: an article and the label it was scanned from, exactly as typed.
-struct BasketEntry {
-    QString articleName;
-    QString labelText;
-    bool operator==(const BasketEntry&) const = default;
-};
 
 // The selling counter of the sale tab, without any window: the two sale modes, the worker of
 // the current purchase, the basket with its two views, scanning, completing, trimming and
@@ -85,9 +79,13 @@ public:
     void CancelCurrentSellingButtonClick();
 
     // The program is about to end: every purchase whose write lost its answer, in the basket or
-    // left in the journal, is settled, and (when tell is set) one notice says what became of each.
-    // What cannot be settled stays in the journal for the next start.
+    // left in the journal by a program that has ended, is settled, and (when tell is set) one
+    // notice says what became of each. What cannot be settled stays in the journal for the next
+    // start.
     void settleBeforeClose(bool tell);
+
+    // What the last completion did with each entry; for tests and the stress bench.
+    const CompletionResult& lastCompletion() const { return lastCompletion_; }
 
     // Rebuilds the basket view from the basket.
     void refreshBasketView();
@@ -101,16 +99,10 @@ private:
     void checkRecordableLabel(const QString& labelText) const;
     void releaseFromLastBuyer(const QString& key, const QString& articleName);
     void recordPurchase();
-    // Whether the entry's own article has a piece left.
-    bool available(const BasketEntry& entry, const QString& key);
-    // The unresolved purchase of the entry, if its write lost its answer.
-    std::vector<UnresolvedPurchase>::iterator unresolvedOf(const BasketEntry& entry);
-    // Settles the unresolved purchases of entries leaving the basket unrecorded and tells the
-    // operator what became of each.
-    void settleDropped(const std::vector<UnresolvedPurchase>& dropped);
-    std::vector<qint64> claimedTransactions() const;
-    // Whether a write of this workstation that lost its answer took the article's row.
-    bool heldByLostWrite(const BasketEntry& entry, const QString& key) const;
+    // Settles the lost writes of entries leaving the basket unrecorded, each on its own, and
+    // tells the operator what became of each.
+    void settleDropped(const std::vector<JournalRecord>& dropped);
+    std::vector<QString> claimedIds() const;
 
     Dialogs& dialogs_;
     db::Catalogue& catalogue_;
@@ -130,8 +122,9 @@ private:
 
     QString workerId_;
     std::vector<BasketEntry> basket_;
-    // The basket entries whose write lost its answer, each under its own buyer.
-    std::vector<UnresolvedPurchase> unresolved_;
+    // The writes of basket entries that lost their answer, each under its own buyer and key.
+    std::vector<JournalRecord> unresolved_;
+    CompletionResult lastCompletion_;
 };
 
 } // namespace qm::counter

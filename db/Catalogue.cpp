@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include "FbClient.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <stdexcept>
@@ -130,6 +132,32 @@ const std::vector<Catalogue::Entry>& Catalogue::table() {
            {"I_CODE", D::text(50), F::Text},
            {"I_NAME", D::text(100), F::Text},
            {"I_PRICE", D::decimal(20, 2), F::Text}}}},
+        {&Catalogue::ibcspWorkersPurchaseWithKey,
+         {"ibcspWorkersPurchaseWithKey",
+          "WORKERS_PURCHASE_WITH_KEY",
+          K::Execute,
+          T::OnlySave,
+          "EXECUTE PROCEDURE WORKERS_PURCHASE_WITH_KEY(:I_WRITE_KEY, :I_USER_ID, :I_ODWO_ID, "
+          ":I_LABEL, :I_NAME)",
+          {{"I_WRITE_KEY", D::text(32), F::Text},
+           {"I_USER_ID", D::integer(), F::Integer},
+           {"I_ODWO_ID", D::integer(), F::Text},
+           {"I_LABEL", D::text(200), F::Text},
+           {"I_NAME", D::text(100), F::Text}}}},
+        {&Catalogue::ibcspClaimWriteKey,
+         {"ibcspClaimWriteKey",
+          "CLAIM_WRITE_KEY",
+          K::Query,
+          T::OnlySave,
+          "SELECT * FROM CLAIM_WRITE_KEY(:I_WRITE_KEY)",
+          {{"I_WRITE_KEY", D::text(32), F::Text}}}},
+        {&Catalogue::ibcspGetDatabaseIdentity,
+         {"ibcspGetDatabaseIdentity",
+          "GET_DATABASE_IDENTITY",
+          K::Query,
+          T::OnlyLoad,
+          "SELECT * FROM GET_DATABASE_IDENTITY",
+          {}}},
     };
     return entries;
 }
@@ -143,34 +171,47 @@ const ProcedureDef& Catalogue::defOf(Procedure Catalogue::*component) {
 
 Catalogue::Catalogue(Connection& connection) : connection_(connection) {}
 
-QStringList Catalogue::missingResultColumns() {
-    // Added to the procedures when purchases began to carry the transaction that recorded them.
-    const struct {
-        Procedure Catalogue::*component;
-        const char* column;
-    } needed[] = {
-        {&Catalogue::ibcspGetWorkerOrders, col::kWriteTransaction},
-        {&Catalogue::ibcspGetWorkerOrders, col::kName},
-        {&Catalogue::ibcspGetWorkersOrdersID, col::kName},
-    };
-    QStringList missing;
-    for (const auto& n : needed) {
-        Procedure& p = this->*n.component;
-        const std::vector<std::string> columns = p.describeColumns();
-        if (std::find(columns.begin(), columns.end(), n.column) == columns.end())
-            missing << QStringLiteral("%1.%2").arg(QString::fromLatin1(p.def().procedure),
-                                                   QString::fromLatin1(n.column));
+Catalogue::DatabaseIdentity Catalogue::databaseIdentity() {
+    if (identity_ && identityAttach_ == connection_.reconnects() && !connection_.lost())
+        return *identity_;
+    Procedure& p = ibcspGetDatabaseIdentity;
+    DatabaseIdentity identity;
+    try {
+        p.open();
+        identity = {p.asInteger(col::kSchemaVersion), p.asText(col::kDatabaseId)};
+    } catch (const DbError& e) {
+        // A database made by an earlier version has no such procedure; a lost connection is
+        // the lost connection's to tell.
+        if (e.isConnectionLost() || e.hasCode(isc_cancelled))
+            throw;
+        identity = {0, QString()};
     }
-    return missing;
+    p.close();
+    identity_ = identity;
+    identityAttach_ = connection_.reconnects();
+    return identity;
 }
 
-QString Catalogue::outdatedSchemaText(const QString& database, const QStringList& missing) {
-    return QStringLiteral("Baza danych %1 ma schemat wcześniejszej wersji programu: brak kolumn "
-                          "wyniku %2. Bez nich program nie może ustalić, czy zakup, którego zapis "
-                          "przerwała utrata połączenia, został zapisany. Uaktualnij bazę "
-                          "poleceniem quelmora-server-setup na serwerze bazy danych (artykuły i "
-                          "zakupy zostaną zachowane).")
-        .arg(database, missing.join(QStringLiteral(", ")));
+QString Catalogue::schemaProblem(const QString& database) {
+    const DatabaseIdentity identity = databaseIdentity();
+    if (identity.schemaVersion == kSchemaVersion && !identity.id.isEmpty())
+        return {};
+    if (identity.schemaVersion > kSchemaVersion)
+        return QStringLiteral("Baza danych %1 ma schemat w wersji %2, nowszej niż ta wersja "
+                              "programu (%3). Zainstaluj na stanowisku nową wersję programu.")
+            .arg(database)
+            .arg(identity.schemaVersion)
+            .arg(kSchemaVersion);
+    const QString found = identity.schemaVersion == 0
+                              ? QStringLiteral("brak procedury GET_DATABASE_IDENTITY")
+                              : QStringLiteral("wersja %1").arg(identity.schemaVersion);
+    return QStringLiteral("Baza danych %1 ma schemat wcześniejszej wersji programu (%2; ta wersja "
+                          "potrzebuje wersji %3). Bez niego program nie może ustalić, czy zakup, "
+                          "którego zapis przerwała utrata połączenia, został zapisany. Uaktualnij "
+                          "bazę poleceniem quelmora-server-setup na serwerze bazy danych "
+                          "(artykuły i zakupy zostaną zachowane).")
+        .arg(database, found)
+        .arg(kSchemaVersion);
 }
 
 void Catalogue::closeAll() {

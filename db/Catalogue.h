@@ -4,6 +4,7 @@
 #include "Procedure.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace qm::db {
 
@@ -25,15 +26,24 @@ struct Catalogue {
     // The definition a component takes from the table.
     static const ProcedureDef& defOf(Procedure Catalogue::*component);
 
-    // The result columns this version reads that the server's procedures lack (a database made
-    // by an earlier version), as "PROCEDURE.COLUMN"; none when they are current. Asks the server
-    // to describe the procedures, running none of them.
-    QStringList missingResultColumns();
-    // The operator's sentence for a database that lacks them.
-    static QString outdatedSchemaText(const QString& database, const QStringList& missing);
+    // The version of the schema this program works with.
+    static constexpr int kSchemaVersion = 3;
+    // The database's schema version and its own identity, which backup and restore keep; version
+    // 0 and no identity for a database made by an earlier version (it has no such procedure).
+    // Asked once after each attach.
+    struct DatabaseIdentity {
+        int schemaVersion = 0;
+        QString id;
+    };
+    DatabaseIdentity databaseIdentity();
+    // The operator's sentence for a database whose schema is not this version's, naming the
+    // database and what was found; empty when the schema is this version's.
+    QString schemaProblem(const QString& database);
 
 private:
     Connection& connection_;
+    std::optional<DatabaseIdentity> identity_;
+    int identityAttach_ = -1;
 
 public:
     Procedure ibcspGetWorkersData{connection_, defOf(&Catalogue::ibcspGetWorkersData)};
@@ -51,6 +61,12 @@ public:
                                           defOf(&Catalogue::ibcspRollbackWorkerPurchase)};
     Procedure ibcspImportCSV{connection_, defOf(&Catalogue::ibcspImportCSV)};
     Procedure ibcspModifyArticlePrice{connection_, defOf(&Catalogue::ibcspModifyArticlePrice)};
+    // Added for writes whose answer is lost: a purchase write under the workstation's key, the
+    // fence that settles such a write by its key, and the schema's version and identity.
+    Procedure ibcspWorkersPurchaseWithKey{connection_,
+                                          defOf(&Catalogue::ibcspWorkersPurchaseWithKey)};
+    Procedure ibcspClaimWriteKey{connection_, defOf(&Catalogue::ibcspClaimWriteKey)};
+    Procedure ibcspGetDatabaseIdentity{connection_, defOf(&Catalogue::ibcspGetDatabaseIdentity)};
 
     // Closes every component (their results and prepared statements).
     void closeAll();

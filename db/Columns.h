@@ -42,4 +42,11 @@ inline constexpr const char* kPrice = "PRICE_TO_RETURN";
 // CURRENT_SERVER_DATE
 inline constexpr const char* kCurrentDate = "CURRENT_DATE_TO_RETURN";
 
+// CLAIM_WRITE_KEY: "RECORDED", "RELEASED", "FENCED" or "HELD"
+inline constexpr const char* kClaimState = "STATE_TO_RETURN";
+
+// GET_DATABASE_IDENTITY
+inline constexpr const char* kSchemaVersion = "SCHEMA_VERSION_TO_RETURN";
+inline constexpr const char* kDatabaseId = "DATABASE_ID_TO_RETURN";
+
 } // namespace qm::db::col

@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 
 #include "Procedure.h"
+#include "WriteTransaction.h"
 #include <QElapsedTimer>
 #include <cerrno>
 #include <netdb.h>
@@ -179,12 +180,13 @@ void Connection::close() {
     }
     if (!attachment_)
         return;
-    for (const TransactionRole role : {TransactionRole::OnlySave, TransactionRole::OnlyLoad}) {
-        try {
-            rollback(role);
-        } catch (const DbError&) {
-            // A server that does not answer: the connection is lost, its handles let go below.
-        }
+    try {
+        for (WriteTransaction* w : writes_)
+            if (w->live())
+                rollback(w->transaction_);
+        rollbackRead();
+    } catch (const DbError&) {
+        // A server that does not answer: the connection is lost, its handles let go below.
     }
     if (lost_) {
         letGo();
@@ -205,12 +207,19 @@ void Connection::letGo() {
     // with it on the server's side; the client's handles are let go without a word to the server.
     for (Procedure* p : procedures_)
         p->forgetStatement();
-    onlySave_.forget();
+    for (WriteTransaction* w : writes_)
+        w->letGo();
     onlyLoad_.forget();
     attachment_.forget();
 }
 
 void Connection::reconnect() {
+    // A write still open belongs to the old attachment: attaching again now would let its owner
+    // commit nothing and take it for a success.
+    if (!writes_.empty())
+        throw DbError(
+            QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu."),
+            {isc_network_error}, QStringLiteral("08006"));
     letGo();
     identity_.clear();
     open();
@@ -230,27 +239,60 @@ IAttachment* Connection::attachment() {
 }
 
 bool Connection::transactionActive(TransactionRole role) const {
-    return bool(role == TransactionRole::OnlyLoad ? onlyLoad_ : onlySave_);
+    if (role == TransactionRole::OnlyLoad)
+        return bool(onlyLoad_);
+    return std::any_of(writes_.begin(), writes_.end(),
+                       [](const WriteTransaction* w) { return w->live(); });
 }
 
-ITransaction* Connection::transaction(TransactionRole role) {
-    Ref<ITransaction>& current = slot(role);
-    if (current)
-        return current.get();
-    IAttachment* att = attachment();
-    Status st(codec_);
+namespace {
+
+Ref<IXpbBuilder> transactionParameters(Status& st, bool write, int lockWaitSeconds) {
     Ref<IXpbBuilder> tpb(firebirdUtil()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(&st, role == TransactionRole::OnlyLoad ? isc_tpb_read : isc_tpb_write);
+    tpb->insertTag(&st, write ? isc_tpb_write : isc_tpb_read);
     tpb->insertTag(&st, isc_tpb_read_committed);
     tpb->insertTag(&st, isc_tpb_rec_version);
-    tpb->insertTag(&st, isc_tpb_nowait);
-    withDeadline([&] {
-        current.reset(att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
-    });
-    return current.get();
+    if (lockWaitSeconds > 0) {
+        tpb->insertTag(&st, isc_tpb_wait);
+        tpb->insertInt(&st, isc_tpb_lock_timeout, lockWaitSeconds);
+    } else {
+        tpb->insertTag(&st, isc_tpb_nowait);
+    }
+    return tpb;
 }
 
-QString Connection::databaseIdentity() {
+} // namespace
+
+ITransaction* Connection::readTransaction() {
+    if (onlyLoad_)
+        return onlyLoad_.get();
+    IAttachment* att = attachment();
+    Status st(codec_);
+    Ref<IXpbBuilder> tpb = transactionParameters(st, false, 0);
+    withDeadline([&] {
+        onlyLoad_.reset(att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+    });
+    return onlyLoad_.get();
+}
+
+Ref<ITransaction> Connection::startWrite(int lockWaitSeconds) {
+    IAttachment* att = attachment();
+    Status st(codec_);
+    Ref<IXpbBuilder> tpb = transactionParameters(st, true, lockWaitSeconds);
+    Ref<ITransaction> started;
+    try {
+        withDeadline([&] {
+            started.reset(
+                att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+        });
+    } catch (const DbError& e) {
+        noteFailure(e);
+        throw;
+    }
+    return started;
+}
+
+QString Connection::databaseLocation() {
     if (!identity_.isEmpty())
         return identity_;
     if (lost_)
@@ -286,50 +328,28 @@ QString Connection::databaseIdentity() {
     return identity_;
 }
 
-qint64 Connection::transactionNumber(TransactionRole role) {
-    ITransaction* tra = transaction(role);
-    Status st(codec_);
-    const unsigned char items[] = {isc_info_tra_id, isc_info_end};
-    unsigned char buffer[32] = {};
-    try {
-        withDeadline([&] { tra->getInfo(&st, sizeof items, items, sizeof buffer, buffer); });
-    } catch (const DbError& e) {
-        noteFailure(e);
-        throw;
-    }
-    // The answer: the item, its length in two bytes, then the number, least significant byte
-    // first.
-    if (buffer[0] == isc_info_tra_id) {
-        const unsigned length = unsigned(buffer[1]) | unsigned(buffer[2]) << 8;
-        if (length >= 1 && length <= 8 && 3 + length < sizeof buffer) {
-            quint64 number = 0;
-            for (unsigned i = 0; i < length; ++i)
-                number |= quint64(buffer[3 + i]) << (8 * i);
-            return qint64(number);
-        }
-    }
-    throw DbError(QStringLiteral("Serwer bazy danych nie podał numeru transakcji zapisu."));
-}
-
-void Connection::commit(TransactionRole role) {
-    Ref<ITransaction>& current = slot(role);
+void Connection::commit(Ref<ITransaction>& transaction) {
     Status st(codec_);
     try {
-        withDeadline([&] { end(current, [&](ITransaction* t) { t->commit(&st); }); });
+        withDeadline([&] { end(transaction, [&](ITransaction* t) { t->commit(&st); }); });
     } catch (const DbError& e) {
         noteFailure(e); // a commit that lost the line must not wait for a rollback's answer
-        rollback(role);
+        rollback(transaction);
         throw;
     }
 }
 
-void Connection::rollback(TransactionRole role) {
+void Connection::rollback(Ref<ITransaction>& transaction) {
     if (lost_) {
-        slot(role).forget();
+        transaction.forget();
         return;
     }
     Status st(codec_);
-    withDeadline([&] { endQuietly(slot(role), [&](ITransaction* t) { t->rollback(&st); }); });
+    withDeadline([&] { endQuietly(transaction, [&](ITransaction* t) { t->rollback(&st); }); });
+}
+
+void Connection::rollbackRead() {
+    rollback(onlyLoad_);
 }
 
 } // namespace qm::db

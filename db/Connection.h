@@ -22,20 +22,23 @@ namespace qm::db {
 
 class CallThread;
 class Procedure;
+class WriteTransaction;
 
 enum class TransactionRole { OnlyLoad, OnlySave };
 
-// The program's one attachment (ibcdbQXR) with its two transactions:
+// The program's one attachment (ibcdbQXR) with its transactions:
 // ibctOnlyLoad: read-only, read committed record versions, no wait; started by the first query and
 //               never committed;
-// ibctOnlySave: read-write, read committed record versions, no wait; started by each write and
-//               committed right after it.
-// Both are rolled back when the connection closes while they are still active.
+// ibctOnlySave: each write's own WriteTransaction, read-write, read committed record versions,
+//               started by the write and committed right after it.
+// The read transaction is rolled back when the connection closes while it is still active.
 //
 // When a call finds the attachment gone (a network failure, the server shut down or restarted,
 // the attachment shut down by an administrator), the connection remembers it: the next call of a
 // procedure attaches again first. A query that meets the loss attaches again at once and runs
-// once more; a write never runs twice (its outcome is the caller's to find out).
+// once more; a write never runs twice (its outcome is the caller's to find out). While a write
+// transaction is open the connection never attaches again: that write is lost with the old
+// attachment, and its owner hears of it when it commits.
 class Connection {
 public:
     // Throws DbError when the settings name a character set the program cannot use.
@@ -66,11 +69,8 @@ public:
 
     // The database as the server names it, whatever way the workstation reaches it: the server's
     // host name and the database file's path there, "host:path". Asked at the first call after
-    // each attach.
-    QString databaseIdentity();
-
-    // The server's number of the active transaction of the role (its CURRENT_TRANSACTION).
-    qint64 transactionNumber(TransactionRole role);
+    // each attach. (The database's own identity, which a restore keeps, is the schema's.)
+    QString databaseLocation();
 
     // Every call to the server has a deadline: it runs on a thread of its own while the calling
     // thread watches the time. After noticeAfter without an answer, the dialogs' waiting box
@@ -81,19 +81,24 @@ public:
     void setWaiting(Dialogs* dialogs) { waiting_ = dialogs; }
     void setWaitNoticeAfter(int ms) { noticeAfterMs_ = ms; }
 
-    // Whether a transaction is active now; for tests and diagnostics.
+    // Whether a transaction is active now (OnlySave: any write transaction); for tests and
+    // diagnostics.
     bool transactionActive(TransactionRole role) const;
 
 private:
     friend class Procedure;
+    friend class WriteTransaction;
     // Runs a call into the client library under the deadline; see setWaiting().
     void withDeadline(const std::function<void()>& call);
-    Firebird::ITransaction* transaction(TransactionRole role);
-    // Commits the transaction. A commit that fails still ends the transaction (rolled back, or
-    // released when even that fails), so the next write never runs in it, then the commit's
-    // error propagates.
-    void commit(TransactionRole role);
-    void rollback(TransactionRole role);
+    // The read transaction, started when there is none.
+    Firebird::ITransaction* readTransaction();
+    // A new write transaction; see WriteTransaction.
+    Ref<Firebird::ITransaction> startWrite(int lockWaitSeconds);
+    // Ends a write transaction. A commit that fails still ends it (rolled back, or let go when the
+    // line is gone), then the commit's error propagates.
+    void commit(Ref<Firebird::ITransaction>& transaction);
+    void rollback(Ref<Firebird::ITransaction>& transaction);
+    void rollbackRead();
     void attach(Procedure* p) { procedures_.insert(p); }
     void detach(Procedure* p) { procedures_.erase(p); }
     Firebird::IAttachment* attachment();
@@ -102,15 +107,12 @@ private:
     void noteFailure(const DbError& e);
     // Forgets the handles of a lost attachment: the server ended them with it.
     void letGo();
-    Ref<Firebird::ITransaction>& slot(TransactionRole role) {
-        return role == TransactionRole::OnlyLoad ? onlyLoad_ : onlySave_;
-    }
 
     DeploymentSettings settings_;
     TextCodec codec_;
     Ref<Firebird::IAttachment> attachment_;
     Ref<Firebird::ITransaction> onlyLoad_;
-    Ref<Firebird::ITransaction> onlySave_;
+    std::set<WriteTransaction*> writes_;
     bool lost_ = false;
     int reconnects_ = 0;
     QString identity_;

@@ -117,11 +117,10 @@ void Procedure::releaseStatement() {
     connection_.withDeadline([&] { endQuietly(statement_, [&](IStatement* s) { s->free(&st); }); });
 }
 
-IStatement* Procedure::prepare() {
+IStatement* Procedure::prepare(ITransaction* tra) {
     if (statement_)
         return statement_.get();
     IAttachment* att = connection_.attachment();
-    ITransaction* tra = connection_.transaction(def_.transaction);
     Status st(connection_.codec());
     statement_.reset(att->prepare(&st, tra, 0, positionalSql_.c_str(), SQL_DIALECT_V6,
                                   IStatement::PREPARE_PREFETCH_METADATA));
@@ -135,9 +134,9 @@ bool Procedure::attachIfLost() {
     return true;
 }
 
-void Procedure::runNoted(bool fetch, const std::function<void()>& beforeSend) {
+void Procedure::runNoted(bool fetch, ITransaction* transaction) {
     try {
-        run(fetch, beforeSend);
+        run(fetch, transaction);
     } catch (const DbError& e) {
         connection_.noteFailure(e);
         throw;
@@ -145,8 +144,8 @@ void Procedure::runNoted(bool fetch, const std::function<void()>& beforeSend) {
 }
 
 void Procedure::open() {
-    if (def_.kind != ProcedureKind::Query)
-        throw std::logic_error(std::string(def_.component) + " is not a query");
+    if (def_.kind != ProcedureKind::Query || def_.transaction != TransactionRole::OnlyLoad)
+        throw std::logic_error(std::string(def_.component) + " is not a reading query");
     close();
     // A query changes nothing, so it may be asked again: once on a new attachment when the old
     // one is gone, and once on a new statement when the server no longer knows the state of the
@@ -157,7 +156,7 @@ void Procedure::open() {
     bool preparedAgain = false;
     for (;;) {
         try {
-            runNoted(true);
+            runNoted(true, nullptr);
             break;
         } catch (const DbError& e) {
             // A call given up at its deadline is not asked again: the line it met is dead, and
@@ -177,40 +176,36 @@ void Procedure::open() {
 }
 
 void Procedure::execute() {
-    executeIdentified({});
+    WriteTransaction write(connection_);
+    executeIn(write);
+    write.commit();
 }
 
-bool Procedure::executeIdentified(const std::function<void(qint64)>& sending,
-                                  const std::function<bool()>& superseded) {
+void Procedure::executeIn(WriteTransaction& write) {
     if (def_.kind != ProcedureKind::Execute)
         throw std::logic_error(std::string(def_.component) + " is not a writing procedure");
-    attachIfLost();
     try {
-        runNoted(false, [&] {
-            if (sending)
-                sending(connection_.transactionNumber(def_.transaction));
-        });
-        if (!keepPrepared_)
-            releaseStatement();
-        if (superseded && superseded()) {
-            connection_.rollback(def_.transaction);
-            return false;
-        }
-        connection_.commit(def_.transaction);
-        return true;
-    } catch (...) {
-        // Whatever failed, the statement or its commit, the write's transaction ends here so the
-        // next write starts clean instead of inheriting (and later committing) this one.
+        runNoted(false, write.handle());
+    } catch (const DbError&) {
+        // The statement goes with the failed write; the caller's transaction object rolls the
+        // write back.
         try {
-            throw;
-        } catch (const DbError& e) {
-            connection_.noteFailure(e);
-        } catch (...) {
+            releaseStatement();
+        } catch (const DbError&) {
+            statement_.forget();
         }
-        releaseStatement();
-        connection_.rollback(def_.transaction);
         throw;
     }
+    if (!keepPrepared_)
+        releaseStatement();
+}
+
+void Procedure::openIn(WriteTransaction& write) {
+    if (def_.kind != ProcedureKind::Query)
+        throw std::logic_error(std::string(def_.component) + " is not a query");
+    close();
+    runNoted(true, write.handle());
+    open_ = true;
 }
 
 std::vector<std::string> Procedure::describeColumns() {
@@ -219,7 +214,7 @@ std::vector<std::string> Procedure::describeColumns() {
     try {
         connection_.withDeadline([&] {
             Status st(connection_.codec());
-            IStatement* stmt = prepare();
+            IStatement* stmt = prepare(connection_.readTransaction());
             Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
             const unsigned count = outMeta->getCount(&st);
             for (unsigned i = 0; i < count; ++i)
@@ -238,22 +233,22 @@ void Procedure::setKeepPrepared(bool keep) {
         releaseStatement();
 }
 
-void Procedure::run(bool fetch, const std::function<void()>& beforeSend) {
+void Procedure::run(bool fetch, ITransaction* transaction) {
     const TextCodec& codec = connection_.codec();
     // Texts are converted before anything is prepared or sent, so a character outside the code
     // page stops the call with nothing sent.
     const std::vector<InputParam> input = encodeInput(def_.component, markerNames_, values_, codec);
     Status st(codec);
-    // The calls into the client library run under the connection's deadline; what the caller
-    // does before the statement is sent runs here, between them.
+    // The calls into the client library run under the connection's deadline, in one hand-over to
+    // the call thread.
     IStatement* stmt = nullptr;
     ITransaction* tra = nullptr;
     Ref<IMessageMetadata> sendMeta;
     std::vector<unsigned char> in;
     try {
         const auto prepareAndBind = [&] {
-            stmt = prepare();
-            tra = connection_.transaction(def_.transaction);
+            tra = transaction ? transaction : connection_.readTransaction();
+            stmt = prepare(tra);
 
             Ref<IMessageMetadata> inMeta(stmt->getInputMetadata(&st));
             Ref<IMetadataBuilder> builder(inMeta->getBuilder(&st));
@@ -303,17 +298,10 @@ void Procedure::run(bool fetch, const std::function<void()>& beforeSend) {
             }
             end(cursor, [&](IResultSet* c) { c->close(&st); });
         };
-        // One hand-over to the call thread when nothing runs between the two.
-        if (beforeSend) {
-            connection_.withDeadline(prepareAndBind);
-            beforeSend();
-            connection_.withDeadline(sendAndFetch);
-        } else {
-            connection_.withDeadline([&] {
-                prepareAndBind();
-                sendAndFetch();
-            });
-        }
+        connection_.withDeadline([&] {
+            prepareAndBind();
+            sendAndFetch();
+        });
     } catch (...) {
         rows_.clear();
         rowCount_ = 0;

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Message.h"
 #include "Value.h"
+#include "WriteTransaction.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,7 +18,8 @@
 
 namespace Firebird {
 class IStatement;
-}
+class ITransaction;
+} // namespace Firebird
 
 namespace qm::db {
 
@@ -120,21 +122,18 @@ public:
         return std::move(const_cast<Value&>(v));
     }
 
-    // Write step: prepare, execute once, release, commit ibctOnlySave at once. When any of it
-    // fails the write's transaction is rolled back before the error propagates. A write is never
-    // sent twice: when the attachment is lost during the write its error propagates (whether the
-    // server recorded it is then unknown), and only the next call attaches again.
+    // Write step: prepare, execute once, release, commit the write's own transaction at once.
+    // When any of it fails the write's transaction is rolled back before the error propagates. A
+    // write is never sent twice: when the attachment is lost during the write its error
+    // propagates (whether the server recorded it is then unknown), and only the next call
+    // attaches again.
     void execute();
-
-    // The write step of a write whose outcome must be told exactly when its answer is lost. The
-    // server stores the number of the write's transaction with what it writes (its
-    // CURRENT_TRANSACTION); sending(number) is told that number once the transaction has started
-    // and before anything of the write is sent, so the caller can note it where a crash cannot
-    // take it. After the procedure has run and before its commit, superseded() is asked when
-    // given: true rolls the write back, and false is returned. Otherwise as execute(), true once
-    // committed.
-    bool executeIdentified(const std::function<void(qint64 transaction)>& sending,
-                           const std::function<bool()>& superseded = {});
+    // The execute of the write step in a transaction of the caller's, which commits it; the
+    // statement is released afterwards unless kept prepared.
+    void executeIn(WriteTransaction& write);
+    // A query that writes (a row-returning procedure that changes the database) in a transaction
+    // of the caller's: run once, never again on a new attachment; rows as for open().
+    void openIn(WriteTransaction& write);
 
     // The names of the result columns of the procedure as the server describes them, without
     // running it; for checking that the server's procedures are those this program needs.
@@ -155,12 +154,14 @@ private:
     // Attaches again when an earlier call found the attachment gone; true when it did.
     bool attachIfLost();
     // run() that tells the connection about a failure first.
-    void runNoted(bool fetch, const std::function<void()>& beforeSend = {});
+    void runNoted(bool fetch, Firebird::ITransaction* transaction);
     const ParamDef& param(const char* name, Form form) const;
     const Value& column(const char* name) const;
     size_t columnPosition(const char* name) const;
-    Firebird::IStatement* prepare();
-    void run(bool fetch, const std::function<void()>& beforeSend = {});
+    Firebird::IStatement* prepare(Firebird::ITransaction* transaction);
+    // Sends the parameters and runs the statement in the transaction (none given: the read
+    // transaction), fetching every row when asked to.
+    void run(bool fetch, Firebird::ITransaction* transaction);
 
     Connection& connection_;
     const ProcedureDef& def_;

@@ -32,10 +32,10 @@ Session::~Session() {
 
 void Session::open() {
     ibcdbQXR_->open();
-    // A database of an earlier version cannot tell whether a lost purchase write stands.
-    const QStringList missing = catalogue_->missingResultColumns();
-    if (!missing.isEmpty())
-        throw AppError(db::Catalogue::outdatedSchemaText(settings_.connectionString(), missing));
+    // A database of another version cannot settle a lost purchase write the way this one does.
+    const QString problem = catalogue_->schemaProblem(settings_.connectionString());
+    if (!problem.isEmpty())
+        throw AppError(problem);
 }
 
 void Session::close() {

@@ -120,9 +120,9 @@ void checkDatabase(const db::DeploymentSettings& s, SettingsCheck& check) {
             check.notes << QStringLiteral("Połączono z bazą %1 jako %2; data serwera: %3.")
                                .arg(s.connectionString(), s.user,
                                     today.date().toString(QStringLiteral("dd.MM.yyyy")));
-            const QStringList missing = catalogue.missingResultColumns();
-            if (!missing.isEmpty())
-                check.problems << db::Catalogue::outdatedSchemaText(s.connectionString(), missing);
+            const QString problem = catalogue.schemaProblem(s.connectionString());
+            if (!problem.isEmpty())
+                check.problems << problem;
         } catch (const db::DbError& e) {
             check.problems << QStringLiteral("Połączono z bazą %1, ale procedura "
                                              "CURRENT_SERVER_DATE nie działa: to nie jest baza "

@@ -212,8 +212,10 @@ END^
 -- Sells one piece of the article (ODWO_ID, name) to the worker. The amount is taken down only
 -- while it is above 0, in the same statement that tests it, so two workstations selling the last
 -- piece at once cannot both succeed: the second one waits for nothing (no-wait transactions) and
--- gets either a lock conflict or the sold-out exception. The purchase carries the number of the
--- transaction that records it.
+-- gets either a lock conflict or the sold-out exception. The purchase carries the key of its write
+-- (put into the transaction's context by WORKERS_PURCHASE_WITH_KEY; a caller that gives none gets
+-- a new one) and the number of the transaction that records it. The key is taken first: a key
+-- already claimed by a fence fails the write before anything else changes.
 CREATE PROCEDURE WORKERS_PURCHASE (
     I_USER_ID INTEGER,
     I_ODWO_ID INTEGER,
@@ -222,7 +224,17 @@ CREATE PROCEDURE WORKERS_PURCHASE (
 )
 AS
     DECLARE V_ARTICLE_ID INTEGER;
+    DECLARE V_WRITE_KEY CHAR(32) CHARACTER SET ASCII;
+    DECLARE V_DONE INTEGER;
 BEGIN
+    V_WRITE_KEY = RDB$GET_CONTEXT('USER_TRANSACTION', 'QUELMORA_WRITE_KEY');
+    IF (V_WRITE_KEY IS NULL) THEN
+        V_WRITE_KEY = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    ELSE
+        -- a key serves one write
+        V_DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'QUELMORA_WRITE_KEY', NULL);
+    INSERT INTO WRITE_KEYS (WRITE_KEY) VALUES (:V_WRITE_KEY);
+
     SELECT ARTICLE_ID
       FROM ARTICLES
      WHERE ODWO_ID = :I_ODWO_ID AND NAME = :I_NAME
@@ -240,8 +252,73 @@ BEGIN
             'Artykuł o ODWO_ID ' || I_ODWO_ID || ' i nazwie "' || I_NAME
             || '" został już wyprzedany';
 
-    INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME, PURCHASED_AT, WRITE_TRANSACTION)
-    VALUES (:I_USER_ID, :V_ARTICLE_ID, :I_LABEL, :I_NAME, CURRENT_TIMESTAMP, CURRENT_TRANSACTION);
+    INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME, PURCHASED_AT, WRITE_TRANSACTION,
+                           WRITE_KEY)
+    VALUES (:I_USER_ID, :V_ARTICLE_ID, :I_LABEL, :I_NAME, CURRENT_TIMESTAMP, CURRENT_TRANSACTION,
+            :V_WRITE_KEY);
+END^
+
+-- WORKERS_PURCHASE under the key the workstation made for this write, in one call: the key goes
+-- into the transaction's context, where WORKERS_PURCHASE takes it.
+CREATE PROCEDURE WORKERS_PURCHASE_WITH_KEY (
+    I_WRITE_KEY VARCHAR(32),
+    I_USER_ID   INTEGER,
+    I_ODWO_ID   INTEGER,
+    I_LABEL     VARCHAR(200),
+    I_NAME      VARCHAR(100)
+)
+AS
+    DECLARE V_DONE INTEGER;
+BEGIN
+    IF (I_WRITE_KEY IS NULL OR I_WRITE_KEY NOT SIMILAR TO '[0-9A-F]{32}') THEN
+        EXCEPTION E_WRITE_KEY_INVALID;
+    V_DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'QUELMORA_WRITE_KEY', I_WRITE_KEY);
+    EXECUTE PROCEDURE WORKERS_PURCHASE (:I_USER_ID, :I_ODWO_ID, :I_LABEL, :I_NAME);
+END^
+
+-- Settles a write whose answer was lost, by its key, in a short transaction of the caller's own:
+-- RECORDED  the write stands with its purchase;
+-- RELEASED  it stands, and its purchase has been cancelled since;
+-- FENCED    the key is claimed now (final once the caller commits) or was claimed before: no
+--           write with this key can commit any more;
+-- HELD      a write still in the server's hands holds the key, and did not end within the
+--           caller's lock timeout: nothing is known yet, ask again later.
+CREATE PROCEDURE CLAIM_WRITE_KEY (I_WRITE_KEY VARCHAR(32))
+RETURNS (STATE_TO_RETURN VARCHAR(8))
+AS
+    DECLARE V_CLAIMED SMALLINT = 0;
+    DECLARE V_FOUND SMALLINT = 0;
+    DECLARE V_FENCED_AT TIMESTAMP;
+    DECLARE V_CANCELLED_AT TIMESTAMP;
+BEGIN
+    IF (I_WRITE_KEY IS NULL OR I_WRITE_KEY NOT SIMILAR TO '[0-9A-F]{32}') THEN
+        EXCEPTION E_WRITE_KEY_INVALID;
+    -- The claim waits for a write that holds the key, as long as the caller's lock timeout lets
+    -- it: the write's rollback lets the claim in, its commit makes the claim fail.
+    BEGIN
+        INSERT INTO WRITE_KEYS (WRITE_KEY, FENCED_AT) VALUES (:I_WRITE_KEY, CURRENT_TIMESTAMP);
+        V_CLAIMED = 1;
+        WHEN ANY DO
+            V_CLAIMED = 0;
+    END
+    IF (V_CLAIMED = 1) THEN
+        STATE_TO_RETURN = 'FENCED';
+    ELSE BEGIN
+        SELECT 1, FENCED_AT
+          FROM WRITE_KEYS
+         WHERE WRITE_KEY = :I_WRITE_KEY
+          INTO :V_FOUND, :V_FENCED_AT;
+        IF (V_FOUND = 0) THEN
+            STATE_TO_RETURN = 'HELD';
+        ELSE IF (V_FENCED_AT IS NOT NULL) THEN
+            STATE_TO_RETURN = 'FENCED';
+        ELSE BEGIN
+            SELECT CANCELLED_AT FROM PURCHASES WHERE WRITE_KEY = :I_WRITE_KEY
+              INTO :V_CANCELLED_AT;
+            STATE_TO_RETURN = IIF(V_CANCELLED_AT IS NULL, 'RECORDED', 'RELEASED');
+        END
+    END
+    SUSPEND;
 END^
 
 -- Cancels one purchase and returns its piece to the article it took it from. The article given
@@ -329,6 +406,28 @@ BEGIN
         EXCEPTION E_ARTICLE_NOT_FOUND
             'Brak artykułu o ODWO_ID ' || COALESCE(I_ODWO_ID, '') || ', kodzie "'
             || COALESCE(I_CODE, '') || '" i nazwie "' || COALESCE(I_NAME, '') || '"';
+END^
+
+-- The schema's version and the database's own identity, made once when the schema is created (an
+-- upgrade in place keeps an identity the database already has): backup and restore keep it
+-- whatever file or host the database then lives in, so the workstations' journals of unresolved
+-- writes stay valid; another database, even one put in the same file, has another.
+EXECUTE BLOCK
+AS
+    DECLARE V_ID VARCHAR(32);
+BEGIN
+    BEGIN
+        EXECUTE STATEMENT 'SELECT DATABASE_ID_TO_RETURN FROM GET_DATABASE_IDENTITY' INTO :V_ID;
+        WHEN ANY DO
+            V_ID = NULL;
+    END
+    IF (V_ID IS NULL OR V_ID NOT SIMILAR TO '[0-9A-F]{32}') THEN
+        V_ID = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    EXECUTE STATEMENT
+        'CREATE OR ALTER PROCEDURE GET_DATABASE_IDENTITY '
+        || 'RETURNS (SCHEMA_VERSION_TO_RETURN INTEGER, DATABASE_ID_TO_RETURN VARCHAR(32)) '
+        || 'AS BEGIN SCHEMA_VERSION_TO_RETURN = 3; DATABASE_ID_TO_RETURN = ''' || V_ID || '''; '
+        || 'SUSPEND; END';
 END^
 
 SET TERM ; ^

@@ -201,11 +201,12 @@ TEST_F(LostWrite, EntryIsRecordedOnceWhateverBecameOfTheLostWrite) {
     }
 }
 
-// A pulled cable leaves the server holding the lost write's transaction open, with the article's
-// row, until it notices the workstation is gone. Completing again meanwhile meets that row: the
-// operator is told it is this workstation's own write, not another's, and the entry stays; once
-// the server lets the write go, the entry is recorded once. The same while a commit that will
-// stand is still held: the entry then leaves the basket as recorded.
+// A pulled cable leaves the server holding the lost write's transaction open, with its key and the
+// article's row, until it notices the workstation is gone. Completing again meanwhile settles the
+// lost write first: its key is held, so after a bounded wait the operator is told that it is not
+// known yet, and the entry stays unwritten; once the server lets the write go, the entry is
+// recorded once. The same while a commit that will stand is still held: the entry then leaves the
+// basket as recorded.
 TEST_F(LostWrite, OwnOpenWriteHoldingTheArticleIsNamedAsSuch) {
     const struct {
         const char* what;
@@ -246,12 +247,14 @@ TEST_F(LostWrite, OwnOpenWriteHoldingTheArticleIsNamedAsSuch) {
 
         s.dialogs.expectQuestion(kStatement, false)
             .expectQuestion(kFinish, true)
-            .expectError(QStringLiteral("Nie można teraz zapisać zakupu „%1” (etykieta „1/%2/1”): "
-                                        "artykuł jest zablokowany na serwerze bazy danych, "
-                                        "najpewniej przez zapis z tego stanowiska sprzed utraty "
-                                        "połączenia")
-                             .arg(name, key));
-        EXPECT_FALSE(s.finalize());
+            .expectInformation(QStringLiteral("Tych pozycji nie zapisano teraz: serwer bazy danych "
+                                              "wciąż kończy ich wcześniejszy zapis, przerwany "
+                                              "utratą połączenia, i nie wiadomo jeszcze, czy "
+                                              "zostanie zapisany. Zostają w koszyku; zakończ "
+                                              "zakupy ponownie za chwilę:\n„%1” (etykieta "
+                                              "„1/%2/1”)")
+                                   .arg(name, key));
+        EXPECT_TRUE(s.finalize());
         s.dialogs.verify();
         EXPECT_EQ(s.basket(), (Rows{{name, "1/" + key + "/1"}}));
 
