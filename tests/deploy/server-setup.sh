@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The server setup command on scratch databases of the local server: a first run creates an empty
-# database whose user QUELMORA may execute the thirteen procedures and nothing else, as an
+# database whose user QUELMORA may execute the sixteen procedures and nothing else, as an
 # independent isql-fb client sees it; a second run changes nothing and says so; the printed
 # password line works in a workstation's settings file; refused runs leave no database behind and
 # never touch an existing file; a database of the previous version is upgraded in place, keeping
@@ -23,12 +23,13 @@ db=$(mktemp -u "$data/server-setup-XXXXXXXX.fdb")
 work=$(mktemp -d)
 # The keepalive settings go to a file of the test's own.
 export QM_SYSCTL_CONF=$work/60-quelmora.conf
-old=$(mktemp -u "$data/server-setup-old-XXXXXXXX.fdb")
+cleanup_files=()
 # The test server's QUELMORA password: other tests log in with it, so the setup must keep it.
 password=$(qm_db_password)
 cleanup() {
     "$root/scripts/drop-db" "$db" || true
-    "$root/scripts/drop-db" "$old" || true
+    local f
+    for f in "${cleanup_files[@]}"; do "$root/scripts/drop-db" "$f" || true; done
     rm -rf "$work" "$data"/server-setup-refused-*
 }
 trap cleanup EXIT
@@ -62,7 +63,7 @@ SQL
 # --- First run: a new, empty database ---------------------------------------------------------
 out=$(printf '%s\n' "$password" | "$setup" "$db") || fail "first run" "exit status $?"
 expect_line "first run creates the database" "$out" \
-    "Utworzono bazę $db: tabele, 13 procedur i uprawnienia, bez danych."
+    "Utworzono bazę $db: tabele, 16 procedur i uprawnienia, bez danych."
 expect_line "first run keeps a working password" "$out" \
     "Użytkownik QUELMORA już ma to hasło: bez zmian."
 line=$(grep '^password=enc1:' <<<"$out" || true)
@@ -93,12 +94,15 @@ X 5 WORKERS_PURCHASE
 X 5 ROLLBACK_WORKER_PURCHASE
 X 5 IMPORT_DATA_FROM_CSV
 X 5 MODIFY_ARTICLE_PRICE
+X 5 WORKERS_PURCHASE_WITH_KEY
+X 5 CLAIM_WRITE_KEY
+X 5 GET_DATABASE_IDENTITY
 RIGHTS
 )
 if [[ $(sort <<<"$rights") == "$expected" ]]; then
-    pass "QUELMORA may execute the thirteen procedures and nothing else"
+    pass "QUELMORA may execute the sixteen procedures and nothing else"
 else
-    fail "QUELMORA may execute the thirteen procedures and nothing else" \
+    fail "QUELMORA may execute the sixteen procedures and nothing else" \
         "expected: $(tr '\n' ',' <<<"$expected")" "got:      $(tr '\n' ',' <<<"$rights")"
 fi
 
@@ -148,13 +152,38 @@ else
     fail "the keepalive settings are written" "$(cat "$QM_SYSCTL_CONF" 2>&1)"
 fi
 
-# --- A database of the previous version is upgraded in place, twice ---------------------------
+# --- Databases of the earlier versions are upgraded in place, twice ---------------------------
+# previous-schema: purchases without the transaction's number; schema-v2: with it, no keys. A
+# half-applied upgrade (a procedure of this version in the schema of the one before) is refused by
+# name as well, and upgraded like the others.
+for earlier in previous-schema schema-v2 schema-v2-half; do
+old=$(mktemp -u "$data/server-setup-$earlier-XXXXXXXX.fdb")
+cleanup_files+=("$old")
 old_attachment=$(qm_attachment "$old")
 printf "CREATE DATABASE '%s' USER 'SYSDBA' PASSWORD '%s' DEFAULT CHARACTER SET WIN1250;\nCOMMIT;\n" \
     "$old_attachment" "$(qm_sysdba_password)" | isql-fb -q -b -ch UTF8 >/dev/null
-for script in "$root"/tests/deploy/previous-schema/*.sql; do
+for script in "$root"/tests/deploy/"${earlier%-half}"/*.sql; do
     qm_isql_sysdba "$old_attachment" <"$script" >/dev/null
 done
+if [[ $earlier == *-half ]]; then
+    # What an upgrade stopped after its first procedure would have left.
+    qm_isql_sysdba "$old_attachment" >/dev/null <<'SQL'
+SET TERM ^ ;
+CREATE OR ALTER PROCEDURE WORKERS_PURCHASE (I_USER_ID INTEGER, I_ODWO_ID INTEGER,
+    I_LABEL VARCHAR(200), I_NAME VARCHAR(100))
+AS
+    DECLARE V_ARTICLE_ID INTEGER;
+BEGIN
+    SELECT ARTICLE_ID FROM ARTICLES WHERE ODWO_ID = :I_ODWO_ID AND NAME = :I_NAME
+      INTO :V_ARTICLE_ID;
+    UPDATE ARTICLES SET AMOUNT = AMOUNT - 1 WHERE ARTICLE_ID = :V_ARTICLE_ID AND AMOUNT > 0;
+    INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) VALUES (:I_USER_ID, :V_ARTICLE_ID,
+        :I_LABEL, :I_NAME);
+END^
+SET TERM ; ^
+COMMIT;
+SQL
+fi
 qm_isql_sysdba "$old_attachment" >/dev/null <<'SQL'
 INSERT INTO WORKERS (REFERENCE_NUMBER, NAME, SURNAME) VALUES (501, 'Ewa', 'Żak');
 INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, QBM, PRICE) VALUES (3010, 'K1', 'Szafa Łódź', 3, 1.25, 499.99);
@@ -190,39 +219,51 @@ END
 )
 printf '%s\n' "$old_check" >"$work/old.ini"
 if check=$(QUELMORA_DEPLOYMENT=$work/old.ini "$build/Vantorix" --check-settings 2>&1); then
-    fail "the check names the schema of the previous version" "$check"
-elif grep -qF "ma schemat wcześniejszej wersji programu: brak kolumn wyniku GET_WORKER_ORDERS.WRITE_TRANSACTION_TO_RETURN, GET_WORKER_ORDERS.NAME_TO_RETURN, GET_WORKERS_ORDERS_ID.NAME_TO_RETURN" <<<"$check"; then
-    pass "the check names the schema of the previous version"
+    fail "$earlier: the check names the schema of the previous version" "$check"
+elif grep -qF "ma schemat wcześniejszej wersji programu (brak procedury GET_DATABASE_IDENTITY; ta wersja potrzebuje wersji 3)" <<<"$check"; then
+    pass "$earlier: the check names the schema of the previous version"
 else
-    fail "the check names the schema of the previous version" "$check"
+    fail "$earlier: the check names the schema of the previous version" "$check"
 fi
-out=$(printf '%s\n' "$password" | "$setup" "$old") || fail "upgrade run" "exit status $?"
-expect_line "the first run upgrades the schema" "$out" \
+out=$(printf '%s\n' "$password" | "$setup" "$old") || fail "$earlier: upgrade run" "exit status $?"
+expect_line "$earlier: the first run upgrades the schema" "$out" \
     "Uaktualniono schemat bazy $old do tej wersji programu; artykuły i zakupy zostały zachowane."
-out=$(printf '%s\n' "$password" | "$setup" "$old") || fail "second upgrade run" "exit status $?"
-expect_line "the second run finds the schema current" "$out" \
+identity() {
+    printf 'SET HEADING OFF;\nSELECT DATABASE_ID_TO_RETURN FROM GET_DATABASE_IDENTITY;\n' |
+        ISC_USER=QUELMORA ISC_PASSWORD=$password isql-fb -q -b "$old_attachment" | tr -d ' \n'
+}
+first_identity=$(identity)
+out=$(printf '%s\n' "$password" | "$setup" "$old") || fail "$earlier: second upgrade run" "exit status $?"
+expect_line "$earlier: the second run finds the schema current" "$out" \
     "Baza $old już istnieje i ma pełny schemat programu: bez zmian."
-expect_line "the second run changes nothing" "$out" "Nic nie zmieniono."
-[[ $(kept) == "$old_rows" ]] && pass "every worker, article and purchase is kept" ||
-    fail "every worker, article and purchase is kept" "before: $old_rows" "after: $(kept)"
+expect_line "$earlier: the second run changes nothing" "$out" "Nic nie zmieniono."
+[[ ${#first_identity} == 32 && $(identity) == "$first_identity" ]] &&
+    pass "$earlier: the database has an identity, kept by the second run" ||
+    fail "$earlier: the database has an identity, kept by the second run" "$first_identity $(identity)"
+[[ $(kept) == "$old_rows" ]] && pass "$earlier: every worker, article and purchase is kept" ||
+    fail "$earlier: every worker, article and purchase is kept" "before: $old_rows" "after: $(kept)"
 if check=$(QUELMORA_DEPLOYMENT=$work/old.ini "$build/Vantorix" --check-settings 2>&1); then
-    pass "the upgraded database passes the workstation's check"
+    pass "$earlier: the upgraded database passes the workstation's check"
 else
-    fail "the upgraded database passes the workstation's check" "$check"
+    fail "$earlier: the upgraded database passes the workstation's check" "$check"
 fi
-# A purchase recorded after the upgrade carries its transaction; the earlier one carries none.
-bought=$(printf 'SET HEADING OFF;
-EXECUTE PROCEDURE WORKERS_PURCHASE(501, 3010, %s, %s);
-COMMIT;
-SELECT LABEL_TO_RETURN || %s || NAME_TO_RETURN || %s || IIF(WRITE_TRANSACTION_TO_RETURN IS NULL, %s, %s)
-  FROM GET_WORKER_ORDERS(501);\n' "'1/3010/1'" "'Szafa Łódź'" "'|'" "'|'" "'none'" "'some'" |
-    ISC_USER=QUELMORA ISC_PASSWORD=$password isql-fb -q -b -ch UTF8 "$old_attachment" |
-    sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e '/^$/d')
-if [[ $bought == $'12/3010/78|Szafa Łódź|none\n1/3010/1|Szafa Łódź|some' ]]; then
-    pass "purchases after the upgrade carry their transaction"
+# A purchase recorded after the upgrade carries its key and transaction; the earlier one neither.
+printf 'EXECUTE PROCEDURE WORKERS_PURCHASE(501, 3010, %s, %s);\nCOMMIT;\n' "'1/3010/1'" \
+    "'Szafa Łódź'" | ISC_USER=QUELMORA ISC_PASSWORD=$password isql-fb -q -b -ch UTF8 \
+    "$old_attachment" >/dev/null
+bought=$(qm_isql_sysdba "$old_attachment" <<'SQL' | sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e '/^$/d'
+SET HEADING OFF;
+SELECT LABEL || '|' || TRIM(IIF(WRITE_KEY IS NULL, 'none', 'key'))
+       || IIF(LABEL = '1/3010/1', '|' || TRIM(IIF(WRITE_TRANSACTION IS NULL, 'none', 'some')), '')
+  FROM PURCHASES WHERE USER_ID = 501 AND CANCELLED_AT IS NULL ORDER BY ORDER_ID;
+SQL
+)
+if [[ $bought == $'12/3010/78|none\n1/3010/1|key|some' ]]; then
+    pass "$earlier: purchases after the upgrade carry their key and transaction"
 else
-    fail "purchases after the upgrade carry their transaction" "$bought"
+    fail "$earlier: purchases after the upgrade carry their key and transaction" "$bought"
 fi
+done
 
 # --- Refused runs ------------------------------------------------------------------------------
 # name | arguments (after the path) | standard input | message | file left at the path
