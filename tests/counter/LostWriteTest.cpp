@@ -320,3 +320,72 @@ TEST_F(LostWrite, DroppedEntryIsSettledAndNamedWithItsOutcome) {
 }
 
 } // namespace
+
+namespace {
+
+// The commit of a purchase is held in the server while the workstation's line is cut: the write
+// is in the server's hands when the operator acts. Neither cancelling at this workstation nor a
+// second program of the same user starting and closing may call it "NIE ZAPISANY": the first
+// finds its key held and says it is not known yet, the second leaves the first's record alone.
+// Once the commit lands, the record settles as what the database holds.
+TEST_F(LostWrite, WriteStillInTheServersHandsIsNeverCalledNotRecorded) {
+    const int key = 9401;
+    const QString w = QStringLiteral("942");
+    const QString name = QStringLiteral("Szezlong 9401");
+    db_->sql(article(key, name, 3));
+    SaleStation s(throughRelay(), *directory_);
+    s.chooseSellMode();
+    s.confirmWorker(w);
+    s.scan("1/9401/1");
+    const qint64 before = held_->holds();
+    held_->open(3);
+    s.dialogs.expectQuestion(kStatement, false)
+        .expectQuestion(kFinish, true)
+        .expectError(kLostAdvice);
+    std::thread breaker([&] {
+        if (waitUntil(20000, [&] { return held_->holds() > before; }))
+            relay.cutWorkstations();
+    });
+    EXPECT_FALSE(s.finalize());
+    breaker.join();
+    s.dialogs.verify();
+    ASSERT_EQ(s.journal.records().size(), 1u);
+
+    // A second program of the same user, on the same journal, starts and closes.
+    {
+        SaleStation other(throughRelay(), *directory_, s.journal.path());
+        other.recovery.settleAtStart();
+        other.run([&] { other.counter.settleBeforeClose(true); });
+        other.dialogs.verify();
+        EXPECT_EQ(other.journal.records().size(), 1u);
+    }
+
+    // Cancelling while the commit is still held: not known yet, the record stays.
+    s.dialogs.expectQuestion(QStringLiteral("Czy na pewno anulować obecne zakupy?"), true)
+        .expectInformation(QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie "
+                                          "zapisu tych zakupów. Sprawdzono je teraz w bazie "
+                                          "danych:\npracownik 942: „Szezlong 9401” (etykieta "
+                                          "„1/9401/1”): nadal nie wiadomo, bo nie udało się "
+                                          "sprawdzić (serwer bazy danych wciąż kończy ten "
+                                          "zapis); zostaje w dzienniku stanowiska i zostanie "
+                                          "sprawdzony przy następnym uruchomieniu programu"));
+    s.run([&] { s.counter.CancelCurrentSellingButtonClick(); });
+    s.dialogs.verify();
+    EXPECT_EQ(s.journal.records().size(), 1u);
+
+    // The commit lands; the close settles the record as recorded, exactly once.
+    held_->close();
+    EXPECT_TRUE(waitUntil(20000, [&] { return standingOfKey(*db_, key).size() == 1; }));
+    s.dialogs.expectInformation(
+        QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych "
+                       "zakupów. Przed zamknięciem programu sprawdzono je w bazie danych:\n"
+                       "pracownik 942: „Szezlong 9401” (etykieta „1/9401/1”): ZAPISANY (nie "
+                       "skanuj go ponownie)"));
+    s.run([&] { s.counter.settleBeforeClose(true); });
+    s.dialogs.verify();
+    EXPECT_TRUE(s.journal.records().empty());
+    EXPECT_EQ(standingOfKey(*db_, key), QStringList{w + "|1/9401/1|" + name});
+    relay.releaseServerSides();
+}
+
+} // namespace

@@ -111,7 +111,7 @@ else
 fi
 tables=$(query "$db" <<<"SELECT TRIM(RDB\$RELATION_NAME) FROM RDB\$RELATIONS
  WHERE COALESCE(RDB\$SYSTEM_FLAG, 0) = 0 ORDER BY 1;" | tr '\n' ' ')
-[[ $tables == "ARTICLES PURCHASES WORKERS " ]] ||
+[[ $tables == "ARTICLES PURCHASES WORKERS WRITE_KEYS " ]] ||
     fail "every table is compared" "tables: $tables (compare the new ones below)"
 last=$(query "$restored" <<<"SELECT MAX(ORDER_ID) FROM PURCHASES;" | tr -d ' ')
 # The live database, taken back to the restored last order: the sales after it undone.
@@ -120,12 +120,15 @@ SELECT ARTICLE_ID, ODWO_ID, CODE, NAME, NAME_OF_FABRIC, NAME_OF_FABRIC2, NAME_OF
        AMOUNT + (SELECT COUNT(*) FROM PURCHASES P WHERE P.ARTICLE_ID = A.ARTICLE_ID
                   AND P.ORDER_ID > $last AND P.CANCELLED_AT IS NULL),
        PARENT_OF_ARTICLE_ID, QBM, PRICE FROM ARTICLES A ORDER BY ARTICLE_ID;
-SELECT * FROM PURCHASES WHERE ORDER_ID <= $last ORDER BY ORDER_ID;"
+SELECT * FROM PURCHASES WHERE ORDER_ID <= $last ORDER BY ORDER_ID;
+SELECT K.WRITE_KEY, K.FENCED_AT FROM WRITE_KEYS K
+  JOIN PURCHASES P ON P.WRITE_KEY = K.WRITE_KEY WHERE P.ORDER_ID <= $last ORDER BY 1;
+SELECT SCHEMA_VERSION_TO_RETURN, DATABASE_ID_TO_RETURN FROM GET_DATABASE_IDENTITY;"
 restored_rows=$(query "$restored" <<<"$at_backup")
 live_rows=$(query "$db" <<<"$at_backup")
 restored_orders=$(purchases "$restored")
 if [[ $restored_rows == "$live_rows" && -n $restored_rows ]] && ((restored_orders >= before)); then
-    pass "workers, articles and purchases restored as at one moment ($restored_orders purchases)"
+    pass "workers, articles, purchases and their keys restored as at one moment, the database's identity with them ($restored_orders purchases)"
 else
     fail "workers, articles and purchases restored as at one moment" \
         "$(diff <(echo "$live_rows") <(echo "$restored_rows") | head -20)"
