@@ -21,6 +21,8 @@ class IStatement;
 
 namespace qm::db {
 
+struct StatementCall;
+
 // The form in which the program sets a parameter; the server converts it to the procedure's own
 // parameter type (so a text that is no number fails there with the server's conversion error).
 enum class Form { Integer, Text, Date };
@@ -159,7 +161,11 @@ private:
     const ParamDef& param(const char* name, Form form) const;
     const Value& column(const char* name) const;
     size_t columnPosition(const char* name) const;
-    Firebird::IStatement* prepare();
+    // Points a call at the attachment, the procedure's transaction (started here first when need
+    // be) and its statement (prepared by the call when there is none yet).
+    void aim(StatementCall& call);
+    // The statement the call prepared, once the call has ended in time.
+    void takePrepared(StatementCall& call);
     void run(bool fetch, const std::function<void()>& beforeSend = {});
 
     Connection& connection_;
