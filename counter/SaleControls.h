@@ -27,6 +27,9 @@ public:
     virtual void setWorkerIdText(const QString& text) = 0;
     virtual QString productIdText() const = 0;
     virtual void setProductIdText(const QString& text) = 0;
+    // Selects the whole text of the label field: Enter then sends it again, and the next character
+    // typed or scanned replaces it.
+    virtual void selectProductIdText() = 0;
 
     virtual void setEnabled(Control control, bool enabled) = 0;
     virtual bool isEnabled(Control control) const = 0;

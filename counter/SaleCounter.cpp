@@ -197,7 +197,23 @@ void SaleCounter::ProductIDEditKeyPress(QChar key) {
         controls_.setProductIdText(QString());
         throw;
     }
+    // A lookup that does not end by clearing the field (a database error, a lost connection, a
+    // key found without any article row) leaves the label selected: Enter looks it up again, and
+    // the next scan replaces it instead of being appended to it.
+    const auto selectWhatIsLeft = [&] {
+        if (!controls_.productIdText().isEmpty())
+            controls_.selectProductIdText();
+    };
+    try {
+        lookUp(labelText, labelKeyText);
+    } catch (...) {
+        selectWhatIsLeft();
+        throw;
+    }
+    selectWhatIsLeft();
+}
 
+void SaleCounter::lookUp(const QString& labelText, const QString& labelKeyText) {
     db::Procedure& p = catalogue_.ibcspGetProductInfo;
     p.setText("I_LABEL", labelKeyText);
     p.open();

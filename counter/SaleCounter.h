@@ -96,6 +96,8 @@ public:
     static constexpr QChar kEnter = QChar(13);
 
 private:
+    // The lookup of a scanned label and what follows it in the current mode.
+    void lookUp(const QString& labelText, const QString& labelKeyText);
     void checkRecordableLabel(const QString& labelText) const;
     void releaseFromLastBuyer(const QString& key, const QString& articleName);
     void recordPurchase();

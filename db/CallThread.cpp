@@ -4,73 +4,89 @@
 
 namespace qm::db {
 
-CallThread::CallThread() : thread_([this] { loop(); }) {}
+CallThread::CallThread() : shared_(std::make_shared<Shared>()) {
+    thread_ = std::thread([shared = shared_] { loop(shared); });
+    id_ = thread_.get_id();
+}
 
 CallThread::~CallThread() {
+    if (!thread_.joinable())
+        return; // left to itself
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
     }
-    wake_.notify_all();
+    shared_->wake.notify_all();
     thread_.join();
 }
 
 void CallThread::start(std::function<void()> call) {
     {
-        std::lock_guard lock(mutex_);
-        call_ = std::move(call);
-        error_ = nullptr;
-        busy_ = true;
-        running_.store(true);
+        std::lock_guard lock(shared_->mutex);
+        shared_->call = std::move(call);
+        shared_->error = nullptr;
+        shared_->busy = true;
+        shared_->running.store(true);
     }
-    wake_.notify_all();
+    shared_->wake.notify_all();
 }
 
 bool CallThread::waitFor(std::chrono::milliseconds time) {
     // Most calls end within a fraction of a millisecond: watching for a moment spares the two
     // wake-ups of a sleep.
     const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(150);
-    while (running_.load() && std::chrono::steady_clock::now() < spinUntil)
+    while (shared_->running.load() && std::chrono::steady_clock::now() < spinUntil)
         std::this_thread::yield();
-    std::unique_lock lock(mutex_);
-    return ended_.wait_for(lock, time, [this] { return !busy_; });
+    std::unique_lock lock(shared_->mutex);
+    return shared_->ended.wait_for(lock, time, [this] { return !shared_->busy; });
 }
 
 bool CallThread::finished() {
-    std::lock_guard lock(mutex_);
-    return !busy_;
+    std::lock_guard lock(shared_->mutex);
+    return !shared_->busy;
 }
 
-void CallThread::rethrow() {
-    std::exception_ptr error;
+std::exception_ptr CallThread::takeError() {
+    std::lock_guard lock(shared_->mutex);
+    return std::exchange(shared_->error, nullptr);
+}
+
+void CallThread::abandon() {
+    if (!thread_.joinable())
+        return;
     {
-        std::lock_guard lock(mutex_);
-        error = std::exchange(error_, nullptr);
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
     }
-    if (error)
-        std::rethrow_exception(error);
+    shared_->wake.notify_all();
+    thread_.detach();
 }
 
-void CallThread::loop() {
-    std::unique_lock lock(mutex_);
+void CallThread::loop(const std::shared_ptr<Shared>& shared) {
+    Shared& s = *shared;
+    std::unique_lock lock(s.mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || (busy_ && call_); });
-        if (stop_)
-            return;
-        std::function<void()> call = std::move(call_);
-        call_ = nullptr;
-        lock.unlock();
-        std::exception_ptr error;
-        try {
-            call();
-        } catch (...) {
-            error = std::current_exception();
+        s.wake.wait(lock, [&] { return s.stop || (s.busy && s.call); });
+        if (s.busy && s.call) {
+            std::function<void()> call = std::move(s.call);
+            s.call = nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                call();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // What the call holds goes here, before its caller may take its results.
+            call = nullptr;
+            lock.lock();
+            s.error = error;
+            s.busy = false;
+            s.running.store(false);
+            s.ended.notify_all();
         }
-        lock.lock();
-        error_ = error;
-        busy_ = false;
-        running_.store(false);
-        ended_.notify_all();
+        if (s.stop)
+            return;
     }
 }
 

@@ -73,25 +73,22 @@ void Connection::open() {
     if (attachment_)
         return;
     loadClientLibrary(clientLibraryPath());
-    // The client library waits for a host whose packets are dropped as long as the system does
-    // (two minutes and more), whatever timeout it is given: the way to the server is tried first.
-    if (!serverAnswersWithin(settings_.server, settings_.port, settings_.timeoutSeconds * 1000))
-        throw DbError(QStringLiteral("Serwer bazy danych %1 nie odpowiedział w ciągu %2 s.")
-                          .arg(settings_.connectionString())
-                          .arg(settings_.timeoutSeconds),
-                      {isc_network_error, isc_cancelled}, QStringLiteral("08006"));
     // The attach runs under the deadline like any call. The client cannot be told to stop an
     // attach, so one given up is left to end on its own: everything it touches is its own.
-    struct Attach {
-        explicit Attach(const TextCodec& c) : codec(c), st(codec) {}
-        TextCodec codec; // the connection may be gone when an attach given up ends
-        Status st;
+    struct Attach : CallData {
+        using CallData::CallData;
+        QString server, port, shownTarget;
+        int timeoutSeconds = 0;
         Ref<IXpbBuilder> dpb;
         Ref<IProvider> provider;
         QByteArray target;
         Ref<IAttachment> attachment;
     };
     auto a = std::make_shared<Attach>(codec_);
+    a->server = settings_.server;
+    a->port = settings_.port;
+    a->shownTarget = settings_.connectionString();
+    a->timeoutSeconds = settings_.timeoutSeconds;
     a->dpb.reset(firebirdUtil()->getXpbBuilder(&a->st, IXpbBuilder::DPB, nullptr, 0));
     a->dpb->insertString(&a->st, isc_dpb_user_name, settings_.user.toUtf8().constData());
     a->dpb->insertString(&a->st, isc_dpb_password, settings_.password.toUtf8().constData());
@@ -100,6 +97,14 @@ void Connection::open() {
     a->provider.reset(firebirdMaster()->getDispatcher());
     a->target = settings_.connectionString().toUtf8();
     withDeadline([a] {
+        // The client library waits for a host whose packets are dropped as long as the system
+        // does (two minutes and more), whatever timeout it is given: the way to the server is
+        // tried first.
+        if (!serverAnswersWithin(a->server, a->port, a->timeoutSeconds * 1000))
+            throw DbError(QStringLiteral("Serwer bazy danych %1 nie odpowiedział w ciągu %2 s.")
+                              .arg(a->shownTarget)
+                              .arg(a->timeoutSeconds),
+                          {isc_network_error, isc_cancelled}, QStringLiteral("08006"));
         a->attachment.reset(a->provider->attachDatabase(&a->st, a->target.constData(),
                                                         a->dpb->getBufferLength(&a->st),
                                                         a->dpb->getBuffer(&a->st)));
@@ -107,15 +112,34 @@ void Connection::open() {
     attachment_ = std::move(a->attachment);
 }
 
-void Connection::withDeadline(const std::function<void()>& call) {
+namespace {
+
+// How long a call given up is waited for in silence after its cancel: a cancelled call ends at
+// once as a rule, and the waiting box comes only when it does not.
+constexpr qint64 kCancelGraceMs = 500;
+
+} // namespace
+
+void Connection::withDeadline(std::function<void()> call) {
+    if (const std::exception_ptr error = runCall(std::move(call)))
+        std::rethrow_exception(error);
+}
+
+std::exception_ptr Connection::runCall(std::function<void()> call) {
+    if (seam_)
+        call = [seam = seam_, call = std::move(call)] { seam(call); };
     if (calls_->isCurrent()) {
-        call();
-        return;
+        try {
+            call();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
     }
     QElapsedTimer clock;
     clock.start();
     const qint64 limitMs = qint64(settings_.timeoutSeconds) * 1000;
-    calls_->start(call);
+    calls_->start(std::move(call));
     bool answered =
         calls_->waitFor(std::chrono::milliseconds(std::min<qint64>(noticeAfterMs_, limitMs)));
     bool stopped = false;
@@ -132,44 +156,74 @@ void Connection::withDeadline(const std::function<void()>& call) {
                 calls_->waitFor(std::chrono::milliseconds(50));
         answered = calls_->finished();
     }
-    if (!answered) {
-        // The client's side of the line is closed from here; the call then ends with a network
-        // error at once. An attach has no line to close yet.
-        bool ended = false;
-        if (attachment_) {
-            Status st(codec_);
-            try {
-                attachment_->cancelOperation(&st, fb_cancel_abort);
-            } catch (const DbError&) {
-            }
-            ended = calls_->waitFor(std::chrono::seconds(10));
-        } else {
-            // An attach cannot be told to stop; the client's own timeout ends it.
-            ended = calls_->waitFor(std::chrono::seconds(settings_.timeoutSeconds + 10));
+    if (answered)
+        return calls_->takeError();
+
+    // The client's side of the line is closed from here; the call then ends with a network error
+    // at once. An attach has no line to close yet: the client's own connect timeout ends it.
+    const bool line = bool(attachment_);
+    if (line) {
+        Status st(codec_);
+        try {
+            attachment_->cancelOperation(&st, fb_cancel_abort);
+        } catch (const DbError&) {
         }
-        if (ended) {
-            try {
-                calls_->rethrow();
-            } catch (...) {
-            }
-        } else {
-            // Even the closed line did not end the call: its thread is left to it, and the next
-            // call runs on a new one.
-            (void)calls_.release();
-            calls_ = std::make_unique<CallThread>();
-        }
-        lost_ = true;
-        letGo();
-        throw DbError(stopped ? QStringLiteral("Przerwano oczekiwanie na odpowiedź serwera bazy "
-                                               "danych po %1 s.")
-                                    .arg(clock.elapsed() / 1000)
-                              : QStringLiteral("Serwer bazy danych %1 nie odpowiedział w ciągu "
-                                               "%2 s.")
-                                    .arg(settings_.connectionString())
-                                    .arg(settings_.timeoutSeconds),
-                      {isc_network_error, isc_cancelled}, QStringLiteral("08006"));
     }
-    calls_->rethrow();
+    const qint64 allowedMs = line ? 10'000 : (qint64(settings_.timeoutSeconds) + 10) * 1000;
+    QElapsedTimer since;
+    since.start();
+    bool ended = calls_->waitFor(
+        std::chrono::milliseconds(std::min({kCancelGraceMs, qint64(noticeAfterMs_), allowedMs})));
+    // An operator who stopped waiting is not asked to wait again.
+    if (!ended && !stopped) {
+        const auto over = [&] { return calls_->finished() || since.elapsed() >= allowedMs; };
+        if (waiting_)
+            waiting_->waitForServer(
+                QStringLiteral("Połączenie z serwerem bazy danych zostało uznane za przerwane. "
+                               "Stanowisko kończy przerwane wywołanie; potrwa to najwyżej %1 s.")
+                    .arg((allowedMs - since.elapsed() + 999) / 1000),
+                over);
+        else
+            while (!over())
+                calls_->waitFor(std::chrono::milliseconds(50));
+        ended = calls_->finished();
+    }
+    if (ended) {
+        (void)calls_->takeError();
+    } else {
+        // Even the closed line did not end the call: its thread is left to it, and the next call
+        // runs on a new one. It owns all it touches, and its results are never taken.
+        calls_->abandon();
+        calls_ = std::make_unique<CallThread>();
+    }
+    lost_ = true;
+    letGo();
+    throw DbError(stopped ? QStringLiteral("Przerwano oczekiwanie na odpowiedź serwera bazy "
+                                           "danych po %1 s.")
+                                .arg(clock.elapsed() / 1000)
+                          : QStringLiteral("Serwer bazy danych %1 nie odpowiedział w ciągu "
+                                           "%2 s.")
+                                .arg(settings_.connectionString())
+                                .arg(settings_.timeoutSeconds),
+                  {isc_network_error, isc_cancelled}, QStringLiteral("08006"));
+}
+
+bool Connection::endInTime(std::function<void(Status& st)> closing) {
+    struct End : CallData {
+        using CallData::CallData;
+        std::function<void(Status&)> closing;
+        bool ended = false;
+    };
+    auto e = std::make_shared<End>(codec_);
+    e->closing = std::move(closing);
+    withDeadline([e] {
+        try {
+            e->closing(e->st);
+            e->ended = true;
+        } catch (const DbError&) {
+        }
+    });
+    return e->ended;
 }
 
 void Connection::close() {
@@ -184,7 +238,7 @@ void Connection::close() {
         for (WriteTransaction* w : writes_)
             if (w->live())
                 rollback(w->transaction_);
-        rollbackRead();
+        rollback(onlyLoad_);
     } catch (const DbError&) {
         // A server that does not answer: the connection is lost, its handles let go below.
     }
@@ -193,9 +247,11 @@ void Connection::close() {
         lost_ = false;
         return;
     }
-    Status st(codec_);
     try {
-        withDeadline([&] { endQuietly(attachment_, [&](IAttachment* a) { a->detach(&st); }); });
+        if (endInTime([a = attachment_.get()](Status& st) { a->detach(&st); }))
+            attachment_.forget();
+        else
+            attachment_.reset();
     } catch (const DbError&) {
         // A server that does not answer the detach: the attachment was let go.
     }
@@ -217,9 +273,8 @@ void Connection::reconnect() {
     // A write still open belongs to the old attachment: attaching again now would let its owner
     // commit nothing and take it for a success.
     if (!writes_.empty())
-        throw DbError(
-            QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu."),
-            {isc_network_error}, QStringLiteral("08006"));
+        throw DbError(QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu."),
+                      {isc_network_error}, QStringLiteral("08006"));
     letGo();
     identity_.clear();
     open();
@@ -247,49 +302,51 @@ bool Connection::transactionActive(TransactionRole role) const {
 
 namespace {
 
-Ref<IXpbBuilder> transactionParameters(Status& st, bool write, int lockWaitSeconds) {
-    Ref<IXpbBuilder> tpb(firebirdUtil()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(&st, write ? isc_tpb_write : isc_tpb_read);
-    tpb->insertTag(&st, isc_tpb_read_committed);
-    tpb->insertTag(&st, isc_tpb_rec_version);
+void insertTransactionParameters(IXpbBuilder* tpb, Status* st, bool write, int lockWaitSeconds) {
+    tpb->insertTag(st, write ? isc_tpb_write : isc_tpb_read);
+    tpb->insertTag(st, isc_tpb_read_committed);
+    tpb->insertTag(st, isc_tpb_rec_version);
     if (lockWaitSeconds > 0) {
-        tpb->insertTag(&st, isc_tpb_wait);
-        tpb->insertInt(&st, isc_tpb_lock_timeout, lockWaitSeconds);
+        tpb->insertTag(st, isc_tpb_wait);
+        tpb->insertInt(st, isc_tpb_lock_timeout, lockWaitSeconds);
     } else {
-        tpb->insertTag(&st, isc_tpb_nowait);
+        tpb->insertTag(st, isc_tpb_nowait);
     }
-    return tpb;
 }
 
 } // namespace
 
-ITransaction* Connection::readTransaction() {
-    if (onlyLoad_)
-        return onlyLoad_.get();
-    IAttachment* att = attachment();
-    Status st(codec_);
-    Ref<IXpbBuilder> tpb = transactionParameters(st, false, 0);
-    withDeadline([&] {
-        onlyLoad_.reset(att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+Ref<ITransaction> Connection::startTransaction(bool write, int lockWaitSeconds) {
+    struct Start : CallData {
+        using CallData::CallData;
+        IAttachment* attachment = nullptr;
+        Ref<IXpbBuilder> tpb;
+        Ref<ITransaction> started;
+    };
+    auto s = std::make_shared<Start>(codec_);
+    s->attachment = attachment();
+    s->tpb.reset(firebirdUtil()->getXpbBuilder(&s->st, IXpbBuilder::TPB, nullptr, 0));
+    insertTransactionParameters(s->tpb.get(), &s->st, write, lockWaitSeconds);
+    withDeadline([s] {
+        s->started.reset(s->attachment->startTransaction(&s->st, s->tpb->getBufferLength(&s->st),
+                                                         s->tpb->getBuffer(&s->st)));
     });
+    return std::move(s->started);
+}
+
+ITransaction* Connection::readTransaction() {
+    if (!onlyLoad_)
+        onlyLoad_ = startTransaction(false, 0);
     return onlyLoad_.get();
 }
 
 Ref<ITransaction> Connection::startWrite(int lockWaitSeconds) {
-    IAttachment* att = attachment();
-    Status st(codec_);
-    Ref<IXpbBuilder> tpb = transactionParameters(st, true, lockWaitSeconds);
-    Ref<ITransaction> started;
     try {
-        withDeadline([&] {
-            started.reset(
-                att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
-        });
+        return startTransaction(true, lockWaitSeconds);
     } catch (const DbError& e) {
         noteFailure(e);
         throw;
     }
-    return started;
 }
 
 QString Connection::databaseLocation() {
@@ -297,22 +354,31 @@ QString Connection::databaseLocation() {
         return identity_;
     if (lost_)
         reconnect();
-    IAttachment* att = attachment();
-    Status st(codec_);
-    const unsigned char items[] = {isc_info_db_id, isc_info_end};
-    unsigned char buffer[1024] = {};
+    struct Info : CallData {
+        using CallData::CallData;
+        IAttachment* attachment = nullptr;
+        unsigned char buffer[1024] = {};
+    };
+    auto info = std::make_shared<Info>(codec_);
+    info->attachment = attachment();
     try {
-        withDeadline([&] { att->getInfo(&st, sizeof items, items, sizeof buffer, buffer); });
+        withDeadline([info] {
+            const unsigned char items[] = {isc_info_db_id, isc_info_end};
+            info->attachment->getInfo(&info->st, sizeof items, items, sizeof info->buffer,
+                                      info->buffer);
+        });
     } catch (const DbError& e) {
         noteFailure(e);
         throw;
     }
+    const unsigned char* buffer = info->buffer;
+    constexpr unsigned kBufferSize = sizeof info->buffer;
     // The answer: the item, its length in two bytes, a count of names, then each name as its
     // length in one byte and its bytes: the database file first, the server's host after it.
     QStringList names;
     if (buffer[0] == isc_info_db_id) {
         const unsigned length = unsigned(buffer[1]) | unsigned(buffer[2]) << 8;
-        const unsigned end = std::min<unsigned>(3 + length, sizeof buffer);
+        const unsigned end = std::min<unsigned>(3 + length, kBufferSize);
         unsigned at = 4;
         for (unsigned n = 0; n < buffer[3] && at < end; ++n) {
             const unsigned size = buffer[at];
@@ -328,28 +394,37 @@ QString Connection::databaseLocation() {
     return identity_;
 }
 
-void Connection::commit(Ref<ITransaction>& transaction) {
-    Status st(codec_);
+void Connection::commit(Ref<ITransaction>& current) {
+    if (!current)
+        throw DbError(QStringLiteral("Brak transakcji zapisu do zatwierdzenia."),
+                      {isc_network_error}, QStringLiteral("08006"));
+    struct Commit : CallData {
+        using CallData::CallData;
+        ITransaction* transaction = nullptr;
+    };
+    auto c = std::make_shared<Commit>(codec_);
+    c->transaction = current.get();
     try {
-        withDeadline([&] { end(transaction, [&](ITransaction* t) { t->commit(&st); }); });
+        withDeadline([c] { c->transaction->commit(&c->st); });
+        current.forget(); // the client let go of it
     } catch (const DbError& e) {
         noteFailure(e); // a commit that lost the line must not wait for a rollback's answer
-        rollback(transaction);
+        rollback(current);
         throw;
     }
 }
 
-void Connection::rollback(Ref<ITransaction>& transaction) {
+void Connection::rollback(Ref<ITransaction>& current) {
     if (lost_) {
-        transaction.forget();
+        current.forget();
         return;
     }
-    Status st(codec_);
-    withDeadline([&] { endQuietly(transaction, [&](ITransaction* t) { t->rollback(&st); }); });
-}
-
-void Connection::rollbackRead() {
-    rollback(onlyLoad_);
+    if (!current)
+        return;
+    if (endInTime([t = current.get()](Status& st) { t->rollback(&st); }))
+        current.forget();
+    else
+        current.reset();
 }
 
 } // namespace qm::db

@@ -5,6 +5,7 @@
 #include "FbRef.h"
 #include "TextCodec.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <set>
@@ -23,6 +24,7 @@ namespace qm::db {
 class CallThread;
 class Procedure;
 class WriteTransaction;
+class Status;
 
 enum class TransactionRole { OnlyLoad, OnlySave };
 
@@ -59,7 +61,7 @@ public:
     // Lets every handle of the old attachment go without a word to the server and attaches again.
     // The results the procedures hold stay; their statements are prepared again on their next
     // call. Throws DbError when the server still cannot be reached: the connection stays lost and
-    // the next call tries again.
+    // the next call tries again; and (as a lost connection) while a write transaction is open.
     void reconnect();
     // How many times the connection attached again after a loss; for tests and diagnostics.
     int reconnects() const { return reconnects_; }
@@ -77,9 +79,18 @@ public:
     // tells the operator (none given: nothing is shown); at the settings' timeout, or when the
     // operator stops waiting, the call is given up as a lost connection: the client's side of the
     // attachment is closed at once, without waiting for the server, and the next call attaches
-    // again. Attaching itself is bounded by the client's connect timeout.
+    // again. Attaching (the way to the server tried first, then the attach itself) runs under the
+    // same deadline. A call given up is given a short while to end; when it does not, the waiting
+    // box says how long it is still waited for, and the thread is left to it when that time runs
+    // out or the operator stops waiting. The window's thread never waits longer than noticeAfter
+    // without the box.
     void setWaiting(Dialogs* dialogs) { waiting_ = dialogs; }
     void setWaitNoticeAfter(int ms) { noticeAfterMs_ = ms; }
+
+    // For tests: every call into the client runs inside seam(call) on the call thread, so that a
+    // test can keep a call running past its cancel. Empty: the calls run as they are.
+    using CallSeam = std::function<void(const std::function<void()>& call)>;
+    void setCallSeam(CallSeam seam) { seam_ = std::move(seam); }
 
     // Whether a transaction is active now (OnlySave: any write transaction); for tests and
     // diagnostics.
@@ -88,8 +99,18 @@ public:
 private:
     friend class Procedure;
     friend class WriteTransaction;
-    // Runs a call into the client library under the deadline; see setWaiting().
-    void withDeadline(const std::function<void()>& call);
+    // Runs a call into the client library under the deadline (see setWaiting()) and returns once
+    // it has ended, with what it threw, if anything. A call given up throws the lost connection
+    // from here, with every handle of the attachment let go. The call owns everything it touches
+    // (shared state of its own, the handles it was given): it may end long after it was given up.
+    std::exception_ptr runCall(std::function<void()> call);
+    // runCall() that rethrows what the call threw.
+    void withDeadline(std::function<void()> call);
+    // A closing call (rollback, detach, free) under the deadline, where nothing can be reported any
+    // more: true when it ended the object (the client then let go of it), false when it failed
+    // (the object is only to be released). A call given up throws as runCall() does.
+    bool endInTime(std::function<void(Status& st)> closing);
+    Ref<Firebird::ITransaction> startTransaction(bool write, int lockWaitSeconds);
     // The read transaction, started when there is none.
     Firebird::ITransaction* readTransaction();
     // A new write transaction; see WriteTransaction.
@@ -98,7 +119,6 @@ private:
     // line is gone), then the commit's error propagates.
     void commit(Ref<Firebird::ITransaction>& transaction);
     void rollback(Ref<Firebird::ITransaction>& transaction);
-    void rollbackRead();
     void attach(Procedure* p) { procedures_.insert(p); }
     void detach(Procedure* p) { procedures_.erase(p); }
     Firebird::IAttachment* attachment();
@@ -119,6 +139,7 @@ private:
     Dialogs* waiting_ = nullptr;
     int noticeAfterMs_ = 3000;
     std::unique_ptr<CallThread> calls_;
+    CallSeam seam_;
     std::set<Procedure*> procedures_;
 };
 

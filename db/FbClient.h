@@ -41,6 +41,16 @@ private:
     const TextCodec& codec_;
 };
 
+// What one call into the client owns: the code page its errors are read in, and its status. A
+// call runs on the call thread and, when it is given up at its deadline, may end long after its
+// caller has gone: it keeps these, and whatever else it reads or writes, in shared state of its
+// own, never in its caller's frame nor in the connection's current handles.
+struct CallData {
+    explicit CallData(const TextCodec& c) : codec(c), st(codec) {}
+    TextCodec codec;
+    Status st;
+};
+
 // The error a status vector of the client describes, with its codes and SQLSTATE; the text is
 // the client's own, decoded from the given code page.
 DbError statusError(const intptr_t* vector, const QString& text);

@@ -19,6 +19,92 @@ DbError notWholeNumber(const QString& shown, const char* column) {
 
 } // namespace
 
+// A call that runs one procedure's statement, preparing it first when it is not prepared yet.
+struct StatementCall : CallData {
+    using CallData::CallData;
+    IAttachment* attachment = nullptr;
+    ITransaction* transaction = nullptr;
+    IStatement* statement = nullptr;
+    std::string sql;
+    Ref<IStatement> prepared; // the statement, when this call prepared it
+
+    void prepareIfNeeded() {
+        if (statement)
+            return;
+        prepared.reset(attachment->prepare(&st, transaction, 0, sql.c_str(), SQL_DIALECT_V6,
+                                           IStatement::PREPARE_PREFETCH_METADATA));
+        statement = prepared.get();
+    }
+};
+
+namespace {
+
+// A call of the query or write step: the parameters it sends and the rows it fetches.
+struct RunCall : StatementCall {
+    using StatementCall::StatementCall;
+    const char* component = nullptr; // the catalogue's own text, there for the whole run
+    std::vector<InputParam> input;
+    bool fetch = false;
+    Ref<IMessageMetadata> sendMeta;
+    std::vector<unsigned char> in;
+    std::vector<std::string> columnNames;
+    std::vector<Value> rows;
+    size_t rowCount = 0;
+};
+
+void prepareAndBind(RunCall& r) {
+    r.prepareIfNeeded();
+    Ref<IMessageMetadata> inMeta(r.statement->getInputMetadata(&r.st));
+    Ref<IMetadataBuilder> builder(inMeta->getBuilder(&r.st));
+    const unsigned inCount = inMeta->getCount(&r.st);
+    if (inCount != r.input.size())
+        throw std::logic_error(std::string(r.component) + ": parameter count mismatch");
+    for (unsigned i = 0; i < inCount; ++i) {
+        builder->setType(&r.st, i, r.input[i].type + 1);
+        builder->setLength(&r.st, i, r.input[i].length);
+        if (r.input[i].type == SQL_VARYING)
+            builder->setCharSet(&r.st, i, r.input[i].charset);
+        else
+            builder->setScale(&r.st, i, 0);
+    }
+    r.sendMeta.reset(builder->getMetadata(&r.st));
+    r.in.resize(r.sendMeta->getMessageLength(&r.st));
+    for (unsigned i = 0; i < inCount; ++i) {
+        const short notNull = 0;
+        std::memcpy(r.in.data() + r.sendMeta->getNullOffset(&r.st, i), &notNull, sizeof notNull);
+        std::memcpy(r.in.data() + r.sendMeta->getOffset(&r.st, i), r.input[i].data.constData(),
+                    size_t(r.input[i].data.size()));
+    }
+}
+
+void sendAndFetch(RunCall& r) {
+    if (!r.fetch) {
+        r.statement->execute(&r.st, r.transaction, r.sendMeta.get(), r.in.data(), nullptr, nullptr);
+        return;
+    }
+    Ref<IMessageMetadata> outMeta(r.statement->getOutputMetadata(&r.st));
+    const unsigned outCount = outMeta->getCount(&r.st);
+    std::vector<OutputField> fields(outCount);
+    r.columnNames.resize(outCount);
+    for (unsigned i = 0; i < outCount; ++i) {
+        fields[i] = {outMeta->getAlias(&r.st, i),  outMeta->getType(&r.st, i) & ~1u,
+                     outMeta->getOffset(&r.st, i), outMeta->getNullOffset(&r.st, i),
+                     outMeta->getLength(&r.st, i), outMeta->getCharSet(&r.st, i),
+                     outMeta->getScale(&r.st, i)};
+        r.columnNames[i] = fields[i].name;
+    }
+    std::vector<unsigned char> out(outMeta->getMessageLength(&r.st));
+    Ref<IResultSet> cursor(r.statement->openCursor(&r.st, r.transaction, r.sendMeta.get(),
+                                                   r.in.data(), outMeta.get(), 0));
+    while (cursor->fetchNext(&r.st, out.data()) == IStatus::RESULT_OK) {
+        decodeRow(fields, out.data(), r.codec, r.rows);
+        ++r.rowCount;
+    }
+    end(cursor, [&](IResultSet* c) { c->close(&r.st); });
+}
+
+} // namespace
+
 std::string positionalSql(const std::string& sql, std::vector<std::string>& names) {
     std::string out;
     names.clear();
@@ -113,18 +199,23 @@ void Procedure::releaseStatement() {
         statement_.forget(); // nothing to ask a server that no longer serves the attachment
         return;
     }
-    Status st(connection_.codec());
-    connection_.withDeadline([&] { endQuietly(statement_, [&](IStatement* s) { s->free(&st); }); });
+    if (connection_.endInTime([s = statement_.get()](Status& st) { s->free(&st); }))
+        statement_.forget();
+    else
+        statement_.reset();
 }
 
-IStatement* Procedure::prepare(ITransaction* tra) {
-    if (statement_)
-        return statement_.get();
-    IAttachment* att = connection_.attachment();
-    Status st(connection_.codec());
-    statement_.reset(att->prepare(&st, tra, 0, positionalSql_.c_str(), SQL_DIALECT_V6,
-                                  IStatement::PREPARE_PREFETCH_METADATA));
-    return statement_.get();
+void Procedure::aim(StatementCall& call, ITransaction* transaction) {
+    call.transaction = transaction ? transaction : connection_.readTransaction();
+    call.attachment = connection_.attachment();
+    call.statement = statement_.get();
+    if (!call.statement)
+        call.sql = positionalSql_;
+}
+
+void Procedure::takePrepared(StatementCall& call) {
+    if (call.prepared)
+        statement_ = std::move(call.prepared);
 }
 
 bool Procedure::attachIfLost() {
@@ -210,21 +301,28 @@ void Procedure::openIn(WriteTransaction& write) {
 
 std::vector<std::string> Procedure::describeColumns() {
     attachIfLost();
-    std::vector<std::string> names;
+    struct Describe : StatementCall {
+        using StatementCall::StatementCall;
+        std::vector<std::string> names;
+    };
+    auto d = std::make_shared<Describe>(connection_.codec());
     try {
-        connection_.withDeadline([&] {
-            Status st(connection_.codec());
-            IStatement* stmt = prepare(connection_.readTransaction());
-            Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
-            const unsigned count = outMeta->getCount(&st);
+        aim(*d, nullptr);
+        const std::exception_ptr error = connection_.runCall([d] {
+            d->prepareIfNeeded();
+            Ref<IMessageMetadata> outMeta(d->statement->getOutputMetadata(&d->st));
+            const unsigned count = outMeta->getCount(&d->st);
             for (unsigned i = 0; i < count; ++i)
-                names.emplace_back(outMeta->getAlias(&st, i));
+                d->names.emplace_back(outMeta->getAlias(&d->st, i));
         });
+        takePrepared(*d);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const DbError& e) {
         connection_.noteFailure(e);
         throw;
     }
-    return names;
+    return std::move(d->names);
 }
 
 void Procedure::setKeepPrepared(bool keep) {
@@ -234,78 +332,34 @@ void Procedure::setKeepPrepared(bool keep) {
 }
 
 void Procedure::run(bool fetch, ITransaction* transaction) {
-    const TextCodec& codec = connection_.codec();
+    auto r = std::make_shared<RunCall>(connection_.codec());
+    r->component = def_.component;
+    r->fetch = fetch;
     // Texts are converted before anything is prepared or sent, so a character outside the code
     // page stops the call with nothing sent.
-    const std::vector<InputParam> input = encodeInput(def_.component, markerNames_, values_, codec);
-    Status st(codec);
+    r->input = encodeInput(def_.component, markerNames_, values_, r->codec);
     // The calls into the client library run under the connection's deadline, in one hand-over to
-    // the call thread.
-    IStatement* stmt = nullptr;
-    ITransaction* tra = nullptr;
-    Ref<IMessageMetadata> sendMeta;
-    std::vector<unsigned char> in;
+    // the call thread. Each call works on its own state only: the rows, the columns and a
+    // statement it prepared are taken from it once it has ended in time.
     try {
-        const auto prepareAndBind = [&] {
-            tra = transaction ? transaction : connection_.readTransaction();
-            stmt = prepare(tra);
-
-            Ref<IMessageMetadata> inMeta(stmt->getInputMetadata(&st));
-            Ref<IMetadataBuilder> builder(inMeta->getBuilder(&st));
-            const unsigned inCount = inMeta->getCount(&st);
-            if (inCount != input.size())
-                throw std::logic_error(std::string(def_.component) + ": parameter count mismatch");
-            for (unsigned i = 0; i < inCount; ++i) {
-                builder->setType(&st, i, input[i].type + 1);
-                builder->setLength(&st, i, input[i].length);
-                if (input[i].type == SQL_VARYING)
-                    builder->setCharSet(&st, i, input[i].charset);
-                else
-                    builder->setScale(&st, i, 0);
-            }
-            sendMeta.reset(builder->getMetadata(&st));
-            in.resize(sendMeta->getMessageLength(&st));
-            for (unsigned i = 0; i < inCount; ++i) {
-                const short notNull = 0;
-                std::memcpy(in.data() + sendMeta->getNullOffset(&st, i), &notNull, sizeof notNull);
-                std::memcpy(in.data() + sendMeta->getOffset(&st, i), input[i].data.constData(),
-                            size_t(input[i].data.size()));
-            }
-        };
-        const auto sendAndFetch = [&] {
-            if (!fetch) {
-                stmt->execute(&st, tra, sendMeta.get(), in.data(), nullptr, nullptr);
-                return;
-            }
-            Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
-            const unsigned outCount = outMeta->getCount(&st);
-            std::vector<OutputField> fields(outCount);
-            columnNames_.resize(outCount);
-            foundColumns_.clear();
-            for (unsigned i = 0; i < outCount; ++i) {
-                fields[i] = {outMeta->getAlias(&st, i),  outMeta->getType(&st, i) & ~1u,
-                             outMeta->getOffset(&st, i), outMeta->getNullOffset(&st, i),
-                             outMeta->getLength(&st, i), outMeta->getCharSet(&st, i),
-                             outMeta->getScale(&st, i)};
-                columnNames_[i] = fields[i].name;
-            }
-            std::vector<unsigned char> out(outMeta->getMessageLength(&st));
-            Ref<IResultSet> cursor(
-                stmt->openCursor(&st, tra, sendMeta.get(), in.data(), outMeta.get(), 0));
-            while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
-                decodeRow(fields, out.data(), codec, rows_);
-                ++rowCount_;
-            }
-            end(cursor, [&](IResultSet* c) { c->close(&st); });
-        };
-        connection_.withDeadline([&] {
-            prepareAndBind();
-            sendAndFetch();
+        aim(*r, transaction);
+        const std::exception_ptr error = connection_.runCall([r] {
+            prepareAndBind(*r);
+            sendAndFetch(*r);
         });
+        takePrepared(*r);
+        if (error)
+            std::rethrow_exception(error);
     } catch (...) {
         rows_.clear();
         rowCount_ = 0;
         throw;
+    }
+    if (fetch) {
+        columnNames_ = std::move(r->columnNames);
+        foundColumns_.clear();
+        rows_ = std::move(r->rows);
+        rowCount_ = r->rowCount;
     }
 }
 

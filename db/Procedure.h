@@ -19,9 +19,11 @@
 namespace Firebird {
 class IStatement;
 class ITransaction;
-} // namespace Firebird
+}
 
 namespace qm::db {
+
+struct StatementCall;
 
 // The form in which the program sets a parameter; the server converts it to the procedure's own
 // parameter type (so a text that is no number fails there with the server's conversion error).
@@ -158,7 +160,11 @@ private:
     const ParamDef& param(const char* name, Form form) const;
     const Value& column(const char* name) const;
     size_t columnPosition(const char* name) const;
-    Firebird::IStatement* prepare(Firebird::ITransaction* transaction);
+    // Points a call at the attachment, the transaction (none given: the read transaction, started
+    // here first when need be) and its statement (prepared by the call when there is none yet).
+    void aim(StatementCall& call, Firebird::ITransaction* transaction);
+    // The statement the call prepared, once the call has ended in time.
+    void takePrepared(StatementCall& call);
     // Sends the parameters and runs the statement in the transaction (none given: the read
     // transaction), fetching every row when asked to.
     void run(bool fetch, Firebird::ITransaction* transaction);

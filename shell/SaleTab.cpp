@@ -128,6 +128,9 @@ QString SaleTab::productIdText() const {
 void SaleTab::setProductIdText(const QString& text) {
     w_.ProductIDEdit->setText(text);
 }
+void SaleTab::selectProductIdText() {
+    w_.ProductIDEdit->selectAll();
+}
 void SaleTab::setEnabled(counter::Control c, bool enabled) {
     widget(c)->setEnabled(enabled);
 }

@@ -26,6 +26,7 @@ public:
     void setWorkerIdText(const QString& text) override;
     QString productIdText() const override;
     void setProductIdText(const QString& text) override;
+    void selectProductIdText() override;
     void setEnabled(counter::Control c, bool enabled) override;
     bool isEnabled(counter::Control c) const override;
     bool checkProductChecked() const override;

@@ -16,7 +16,11 @@ public:
     QString workerIdText() const override { return workerId; }
     void setWorkerIdText(const QString& text) override { workerId = text; }
     QString productIdText() const override { return productId; }
-    void setProductIdText(const QString& text) override { productId = text; }
+    void setProductIdText(const QString& text) override {
+        productId = text;
+        productIdSelected = false;
+    }
+    void selectProductIdText() override { productIdSelected = !productId.isEmpty(); }
 
     void setEnabled(Control control, bool enabled) override { enabled_[control] = enabled; }
     bool isEnabled(Control control) const override {
@@ -54,6 +58,9 @@ public:
 
     QString workerId;
     QString productId;
+    // Whether the label field's whole text is selected (a test that sets productId itself clears
+    // this too).
+    bool productIdSelected = false;
     bool checkProduct = false;
     bool sell = false;
 

@@ -195,8 +195,9 @@ bool ScriptedDialogs::waitForServer(const QString& text, const std::function<boo
     QElapsedTimer shown;
     shown.start();
     waits_.push_back({text, waitClock_ ? waitClock_->elapsed() : 0, false});
+    const bool stops = stopWaitingAfterMs_ >= 0 && int(waits_.size()) > stopWaitingFromBox_;
     while (!finished()) {
-        if (stopWaitingAfterMs_ >= 0 && shown.elapsed() >= stopWaitingAfterMs_) {
+        if (stops && shown.elapsed() >= stopWaitingAfterMs_) {
             waits_.back().stopped = true;
             return false;
         }

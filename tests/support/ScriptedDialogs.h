@@ -70,7 +70,8 @@ public:
 
     // The waiting box is not part of the script, since any call may take long on a busy machine:
     // each one shown is kept with the moment it came up (milliseconds of the given clock), and
-    // the operator stops waiting after stopWaitingAfterMs of it (never when negative).
+    // the operator stops waiting after stopWaitingAfterMs of it (never when negative); boxes
+    // before the fromBox-th (counted from 0) are waited out.
     struct Wait {
         QString text;
         qint64 shownAtMs;
@@ -78,7 +79,10 @@ public:
     };
     const std::vector<Wait>& waits() const { return waits_; }
     void setWaitClock(const QElapsedTimer* clock) { waitClock_ = clock; }
-    void stopWaitingAfter(int ms) { stopWaitingAfterMs_ = ms; }
+    void stopWaitingAfter(int ms, int fromBox = 0) {
+        stopWaitingAfterMs_ = ms;
+        stopWaitingFromBox_ = fromBox;
+    }
     bool waitForServer(const QString& text, const std::function<bool()>& finished) override;
     // Called with every dialog as it is shown, before it is answered.
     void onShown(std::function<void(const Shown&)> observer) { observer_ = std::move(observer); }
@@ -119,6 +123,7 @@ private:
     std::vector<Wait> waits_;
     const QElapsedTimer* waitClock_ = nullptr;
     int stopWaitingAfterMs_ = -1;
+    int stopWaitingFromBox_ = 0;
     std::function<void(const Shown&)> observer_;
 };
 
