@@ -273,8 +273,9 @@ void Connection::reconnect() {
     // A write still open belongs to the old attachment: attaching again now would let its owner
     // commit nothing and take it for a success.
     if (!writes_.empty())
-        throw DbError(QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu."),
-                      {isc_network_error}, QStringLiteral("08006"));
+        throw DbError(
+            QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu."),
+            {isc_network_error}, QStringLiteral("08006"));
     letGo();
     identity_.clear();
     open();

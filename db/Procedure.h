@@ -19,7 +19,7 @@
 namespace Firebird {
 class IStatement;
 class ITransaction;
-}
+} // namespace Firebird
 
 namespace qm::db {
 
@@ -118,10 +118,10 @@ public:
     // The same, moved out of the current row, which then reads as null in that column: for a
     // caller that keeps the value and reads the column of that row no more.
     Value take(const char* name) {
-        const Value& v = column(name);
+        const size_t i = columnPosition(name);
         if (!onRow())
-            return v;
-        return std::move(const_cast<Value&>(v));
+            return {};
+        return std::move(rows_[current_ * columnNames_.size() + i]);
     }
 
     // Write step: prepare, execute once, release, commit the write's own transaction at once.

@@ -78,6 +78,16 @@ int PagedTableDocument::cellLines(const QString& text, int column) const {
     return int(std::max<qsizetype>(lines, 1));
 }
 
+double PagedTableDocument::captionPoints(int column) const {
+    const QString& caption = columns_[size_t(column)].caption;
+    const double room = columnWidth(column) - 2 * kCellPadding;
+    double points = settings_.tablePoints;
+    while (points > kSmallestCaptionPoints &&
+           textWidthInches(reportFont(settings_.tableFamily, points), caption) > room + 1e-9)
+        points = std::max(kSmallestCaptionPoints, points - 0.25);
+    return points;
+}
+
 double PagedTableDocument::linesHeight(int lines) const {
     return lines * (rowHeight_ - 2 * kCellPadding) + 2 * kCellPadding;
 }
@@ -85,8 +95,15 @@ double PagedTableDocument::linesHeight(int lines) const {
 void PagedTableDocument::measure() {
     const int columnCount = int(columns_.size());
     int headingLines = 1;
-    for (int c = 0; c < columnCount; ++c)
-        headingLines = std::max(headingLines, cellLines(columns_[size_t(c)].caption, c));
+    for (int c = 0; c < columnCount; ++c) {
+        const QString& caption = columns_[size_t(c)].caption;
+        const QFont font = reportFont(settings_.tableFamily, captionPoints(c));
+        const qsizetype lines =
+            caption.isEmpty()
+                ? 1
+                : wrapToWidth(font, caption, columnWidth(c) - 2 * kCellPadding).size();
+        headingLines = std::max(headingLines, int(lines));
+    }
     headingHeight_ = linesHeight(headingLines);
     rowHeights_.assign(rows_.size(), rowHeight_);
     rowLines_.assign(rows_.size(), 1);
@@ -256,7 +273,6 @@ void PagedTableDocument::paint(QPagedPaintDevice& device) const {
     const double padding = kCellPadding * scale_;
     const double lineHeight = (rowHeight_ - 2 * kCellPadding) * scale_;
     const double ascent = ascentInches(tableFont);
-    const QFontMetricsF tableMetrics(tableFont, &device);
     QPen rule(QColor(96, 96, 96));
     rule.setWidthF(kRulePoints / 72.0 * dpiX * std::max(scale_, 0.25));
 
@@ -274,8 +290,15 @@ void PagedTableDocument::paint(QPagedPaintDevice& device) const {
             return;
         painter.setPen(Qt::black);
         const bool right = !heading && columns_[size_t(column)].alignRight;
+        // A caption too wide for its column is drawn smaller, on one line, not cut.
+        const double points = heading ? captionPoints(column) : settings_.tablePoints;
+        const QFont cellFont =
+            heading ? reportFont(settings_.tableFamily, points * scale_) : tableFont;
         const QStringList lines =
-            wrapToWidth(measuringFont, text, columnWidth(column) - 2 * kCellPadding);
+            wrapToWidth(heading ? reportFont(settings_.tableFamily, points) : measuringFont, text,
+                        columnWidth(column) - 2 * kCellPadding);
+        painter.setFont(cellFont);
+        const QFontMetricsF cellMetrics(cellFont, &device);
         // One line sits in the middle of the row; several fill it from the top.
         double baseline = y + (height - lines.size() * lineHeight) / 2 + ascent;
         qsizetype first = 0;
@@ -289,7 +312,7 @@ void PagedTableDocument::paint(QPagedPaintDevice& device) const {
             const QString& line = lines[i];
             double left = (x + padding) * dpiX;
             if (right)
-                left = (x + w - padding) * dpiX - tableMetrics.horizontalAdvance(line);
+                left = (x + w - padding) * dpiX - cellMetrics.horizontalAdvance(line);
             painter.drawText(QPointF(left, baseline * dpiY), line);
             baseline += lineHeight;
         }

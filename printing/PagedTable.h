@@ -117,6 +117,11 @@ public:
     const PagedTableSettings& settings() const { return settings_; }
     const std::vector<TableColumn>& columns() const { return columns_; }
     const std::vector<QStringList>& rows() const { return rows_; }
+    // The size, in points, the column's caption is drawn in at full scale: the table's own size
+    // when the caption fits the column on one line, else the largest smaller size that does (in
+    // steps of a quarter point, down to kSmallestCaptionPoints, below which it wraps).
+    double captionPoints(int column) const;
+    static constexpr double kSmallestCaptionPoints = 4;
 
 private:
     void measure();

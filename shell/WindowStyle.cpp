@@ -1,5 +1,7 @@
 #include "WindowStyle.h"
 
+#include "ui/FittedFont.h"
+
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QStyleOptionButton>
@@ -50,13 +52,7 @@ QFont CaptionButton::captionFont() const {
     QStyleOptionButton option;
     initStyleOption(&option);
     const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
-    QFont f = font();
-    int pixels = f.pixelSize();
-    if (pixels <= 0) // a size set in points
-        pixels = QFontInfo(f).pixelSize();
-    while (pixels > 6 && QFontMetrics(f).horizontalAdvance(text()) > room)
-        f.setPixelSize(--pixels);
-    return f;
+    return ui::fittedFont(font(), text(), room);
 }
 
 void CaptionButton::paintEvent(QPaintEvent*) {

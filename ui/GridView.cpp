@@ -1,10 +1,13 @@
 #include "GridView.h"
 
+#include "FittedFont.h"
 #include "core/GridSort.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QStyleOptionHeader>
 #include <optional>
 
 namespace qm::ui {
@@ -31,8 +34,29 @@ private:
 
 } // namespace
 
+QFont FittingHeader::captionFont(int logicalIndex) const {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = orientation() == Qt::Horizontal ? QRect(0, 0, sectionSize(logicalIndex), height())
+                                                  : QRect(0, 0, width(), sectionSize(logicalIndex));
+    const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this).width();
+    return fittedFont(font(), option.text, room);
+}
+
+void FittingHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    painter->save();
+    painter->setFont(captionFont(logicalIndex));
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+}
+
 GridView::GridView(GridTable& table, int fontPixels, QWidget* parent)
     : QTableView(parent), table_(table), proxy_(new KindSortProxy(table, this)) {
+    auto* header = new FittingHeader(Qt::Horizontal, this);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(true);
+    setHorizontalHeader(header);
     proxy_->setSourceModel(&table);
     setModel(proxy_);
     setSortingEnabled(true);

@@ -99,6 +99,30 @@ TEST_F(PagedTableTest, LongTableRepeatsItsHeadingsAndNumbersItsPages) {
     }
 }
 
+// A caption wider than its column is drawn whole on one line in a smaller size; the column keeps
+// its width and a caption that fits keeps the table's size. The heading row is one line high.
+TEST_F(PagedTableTest, CaptionTooWideForItsColumnIsDrawnSmallerOnOneLine) {
+    const auto g = grid(3, {{QStringLiteral("PRACOWNIK_ID"), 60, false},
+                            {QStringLiteral("KOD_POCZTOWY"), 70, false},
+                            {QStringLiteral("NAZWA"), 200, false}});
+    const auto doc = PagedTableDocument::fromGrid(listing(TableScaling::Actual), *g);
+    EXPECT_LT(doc->captionPoints(0), 8);
+    EXPECT_LT(doc->captionPoints(1), 8);
+    EXPECT_EQ(doc->captionPoints(2), 8);
+    for (int c = 0; c < 2; ++c) {
+        const QFont font = reportFont(QStringLiteral("Times New Roman"), doc->captionPoints(c));
+        EXPECT_LE(textWidthInches(font, g->columns()[size_t(c)].caption),
+                  (g->columns()[size_t(c)].width - 4) / 96.0 + 1e-9);
+        EXPECT_EQ(wrapToWidth(font, g->columns()[size_t(c)].caption,
+                              (g->columns()[size_t(c)].width - 4) / 96.0)
+                      .size(),
+                  1);
+    }
+    const QString text = pdfText(write(*doc, QStringLiteral("captions.pdf")), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("PRACOWNIK_ID"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("KOD_POCZTOWY"))) << text.toStdString();
+}
+
 TEST_F(PagedTableTest, ColumnsWiderThanThePageGoOnInBandsThatRepeatTheFirstColumn) {
     // 171 mm of printable width hold about 646 pixels: three columns of 300 make two bands, the
     // second one led by the first column again.
