@@ -6,6 +6,7 @@
 // Run on demand: build/bench/bench_lookup [iterations] [rounds]
 //   iterations: lookups in each round of each side (default 200); rounds: default 20.
 #include "db/Catalogue.h"
+#include "db/Params.h"
 #include "support/TestDatabase.h"
 
 #include <firebird/Interface.h>
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
     qm::db::Catalogue catalogue(connection);
     qm::db::Procedure& p = catalogue.ibcspGetProductInfo;
     const auto lookup = [&](const std::function<void()>& eachRow) {
-        p.setText("I_LABEL", QString::fromLatin1(key));
+        p.set(qm::db::in::GetProductInfo::I_LABEL, QString::fromLatin1(key));
         p.open();
         p.walkRows(p.readCount(qm::db::col::kCountAmountOfArticles), eachRow);
     };

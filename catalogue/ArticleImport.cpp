@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/LabelKey.h"
 #include "db/Catalogue.h"
+#include "db/Params.h"
 
 #include <QDir>
 
@@ -213,30 +214,31 @@ void ArticleImport::importRecords() {
                 const qint32 parent = whole(r, C::ARTYKUL_RODZIC_ID);
 
                 check.close();
-                check.setInteger("I_ODWO_ID", odwoId);
-                check.setText("I_CODE", text(r, C::KOD));
-                check.setText("I_NAME", text(r, C::NAZWA));
-                check.setText("I_NAME_OF_FABRIC", text(r, C::NAZWA_TKA1));
-                check.setText("I_NAME_OF_FABRIC2", text(r, C::NAZWA_TKA2));
-                check.setText("I_NAME_OF_CORPUS", text(r, C::NAZWA_KORPUSU));
-                check.setInteger("I_AMOUNT", amount);
-                check.setInteger("I_PARENT_OF_ARTICLE_ID", parent);
+                check.set(db::in::CheckDataBeforeImport::I_ODWO_ID, odwoId);
+                check.set(db::in::CheckDataBeforeImport::I_CODE, text(r, C::KOD));
+                check.set(db::in::CheckDataBeforeImport::I_NAME, text(r, C::NAZWA));
+                check.set(db::in::CheckDataBeforeImport::I_NAME_OF_FABRIC, text(r, C::NAZWA_TKA1));
+                check.set(db::in::CheckDataBeforeImport::I_NAME_OF_FABRIC2, text(r, C::NAZWA_TKA2));
+                check.set(db::in::CheckDataBeforeImport::I_NAME_OF_CORPUS,
+                          text(r, C::NAZWA_KORPUSU));
+                check.set(db::in::CheckDataBeforeImport::I_AMOUNT, amount);
+                check.set(db::in::CheckDataBeforeImport::I_PARENT_OF_ARTICLE_ID, parent);
                 check.open();
                 if (check.readCount(db::col::kCountArticle) > 0) {
                     reject(kExistingRecord, r);
                     continue;
                 }
 
-                import.setInteger("I_ODWO_ID", odwoId);
-                import.setText("I_CODE", text(r, C::KOD));
-                import.setText("I_NAME", text(r, C::NAZWA));
-                import.setText("I_NAME_OF_FABRIC", text(r, C::NAZWA_TKA1));
-                import.setText("I_NAME_OF_FABRIC2", text(r, C::NAZWA_TKA2));
-                import.setText("I_NAME_OF_CORPUS", text(r, C::NAZWA_KORPUSU));
-                import.setInteger("I_AMOUNT", amount);
-                import.setInteger("I_PARENT_OF_ARTICLE_ID", parent);
-                import.setText("I_QBM", decimal(r, C::QBM));
-                import.setText("I_PRICE", decimal(r, C::CENA));
+                import.set(db::in::ImportCsv::I_ODWO_ID, odwoId);
+                import.set(db::in::ImportCsv::I_CODE, text(r, C::KOD));
+                import.set(db::in::ImportCsv::I_NAME, text(r, C::NAZWA));
+                import.set(db::in::ImportCsv::I_NAME_OF_FABRIC, text(r, C::NAZWA_TKA1));
+                import.set(db::in::ImportCsv::I_NAME_OF_FABRIC2, text(r, C::NAZWA_TKA2));
+                import.set(db::in::ImportCsv::I_NAME_OF_CORPUS, text(r, C::NAZWA_KORPUSU));
+                import.set(db::in::ImportCsv::I_AMOUNT, amount);
+                import.set(db::in::ImportCsv::I_PARENT_OF_ARTICLE_ID, parent);
+                import.set(db::in::ImportCsv::I_QBM, decimal(r, C::QBM));
+                import.set(db::in::ImportCsv::I_PRICE, decimal(r, C::CENA));
                 import.execute();
             }
         } catch (const RecordFailure& f) {

@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/PriceWithTax.h"
 #include "db/Catalogue.h"
+#include "db/Params.h"
 
 #include <algorithm>
 #include <charconv>
@@ -186,10 +187,10 @@ void ArticleList::ModifyPriceButtonClick() {
     // The server converts the typed text; a text it cannot read as a price fails there and
     // nothing is stored.
     db::Procedure& p = catalogue_.ibcspModifyArticlePrice;
-    p.setText("I_ODWO_ID", articles_.text(*row, OdwoId));
-    p.setText("I_CODE", cut(articles_.text(*row, Code), kCodeLength));
-    p.setText("I_NAME", cut(articles_.text(*row, Name), kNameLength));
-    p.setText("I_PRICE", newPrice);
+    p.set(db::in::ModifyArticlePrice::I_ODWO_ID, articles_.text(*row, OdwoId));
+    p.set(db::in::ModifyArticlePrice::I_CODE, cut(articles_.text(*row, Code), kCodeLength));
+    p.set(db::in::ModifyArticlePrice::I_NAME, cut(articles_.text(*row, Name), kNameLength));
+    p.set(db::in::ModifyArticlePrice::I_PRICE, newPrice);
     p.execute();
 
     const std::optional<long double> net = typedPrice(newPrice);

@@ -4,6 +4,7 @@
 #include "core/LabelKey.h"
 #include "db/Catalogue.h"
 #include "db/DbError.h"
+#include "db/Params.h"
 #include "db/WriteTransaction.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ Completion::Completion(db::Catalogue& catalogue, PurchaseRecovery& recovery,
 
 bool Completion::available(const BasketEntry& entry) {
     db::Procedure& lookup = catalogue_.ibcspGetProductInfo;
-    lookup.setText("I_LABEL", labelKey(entry.labelText));
+    lookup.set(db::in::GetProductInfo::I_LABEL, labelKey(entry.labelText));
     lookup.open();
     std::optional<int> amount;
     lookup.walkRows(lookup.readCount(db::col::kCountAmountOfArticles), [&] {
@@ -142,11 +143,11 @@ CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint
                 continue;
             }
             db::WriteTransaction transaction(recovery_.connection());
-            purchase.setText("I_WRITE_KEY", write.key);
-            purchase.setInteger("I_USER_ID", buyer);
-            purchase.setText("I_ODWO_ID", labelKey(entry.labelText));
-            purchase.setText("I_LABEL", entry.labelText);
-            purchase.setText("I_NAME", entry.articleName);
+            purchase.set(db::in::WorkersPurchaseWithKey::I_WRITE_KEY, write.key);
+            purchase.set(db::in::WorkersPurchaseWithKey::I_USER_ID, buyer);
+            purchase.set(db::in::WorkersPurchaseWithKey::I_ODWO_ID, labelKey(entry.labelText));
+            purchase.set(db::in::WorkersPurchaseWithKey::I_LABEL, entry.labelText);
+            purchase.set(db::in::WorkersPurchaseWithKey::I_NAME, entry.articleName);
             sent = true;
             purchase.executeIn(transaction);
             transaction.commit();

@@ -5,6 +5,7 @@
 #include "db/Catalogue.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Params.h"
 #include "db/WriteTransaction.h"
 
 #include <QStringList>
@@ -48,6 +49,11 @@ JournalRecord PurchaseRecovery::newWrite(qint32 buyer, const QString& articleNam
                                          const QString& labelText) {
     JournalRecord r;
     r.database = catalogue_.databaseIdentity().id;
+    // A database without an identity of its own was refused at the start; a record without one
+    // could never be settled.
+    if (r.database.isEmpty())
+        throw db::DbError(QStringLiteral("Baza danych nie podała swojego identyfikatora "
+                                         "(GET_DATABASE_IDENTITY); zakup nie został wysłany."));
     r.key = randomHex(16);
     r.owner = journal_.owner();
     r.buyer = buyer;
@@ -84,7 +90,7 @@ bool PurchaseRecovery::ofThisDatabase(const JournalRecord& r) {
 // from a backup starts counting anew) cannot pass for the lost write.
 bool PurchaseRecovery::standsByTransaction(const JournalRecord& record) {
     db::Procedure& orders = catalogue_.ibcspGetWorkerOrders;
-    orders.setInteger("I_USER_ID", record.buyer);
+    orders.set(db::in::GetWorkerOrders::I_USER_ID, record.buyer);
     orders.open();
     bool found = false;
     orders.walkRows(orders.readCount(db::col::kCountWorkerOrders), [&] {
@@ -103,7 +109,7 @@ WriteOutcome PurchaseRecovery::settleOne(const JournalRecord& record, QString* w
     const int wait = std::clamp(connection_.settings().timeoutSeconds - 2, 1, kFenceWaitSeconds);
     db::WriteTransaction fence(connection_, wait);
     db::Procedure& claim = catalogue_.ibcspClaimWriteKey;
-    claim.setText("I_WRITE_KEY", record.key);
+    claim.set(db::in::ClaimWriteKey::I_WRITE_KEY, record.key);
     claim.openIn(fence);
     const QString state = claim.asText(db::col::kClaimState).trimmed();
     claim.close();

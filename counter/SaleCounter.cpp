@@ -5,6 +5,7 @@
 #include "core/PriceWithTax.h"
 #include "db/Catalogue.h"
 #include "db/DbError.h"
+#include "db/Params.h"
 #include "workers/WorkerDirectory.h"
 
 #include <QDate>
@@ -215,7 +216,7 @@ void SaleCounter::ProductIDEditKeyPress(QChar key) {
 
 void SaleCounter::lookUp(const QString& labelText, const QString& labelKeyText) {
     db::Procedure& p = catalogue_.ibcspGetProductInfo;
-    p.setText("I_LABEL", labelKeyText);
+    p.set(db::in::GetProductInfo::I_LABEL, labelKeyText);
     p.open();
     const int count = p.readCount(db::col::kCountAmountOfArticles);
     if (!p.onRow() || p.asInteger(db::col::kOdwoId) == 0) {
@@ -340,9 +341,11 @@ void SaleCounter::releaseFromLastBuyer(const QString& key, const QString& articl
     for (const Kept& k : kept) {
         if (k.moment != latest)
             continue;
-        rollback.setText("I_NAME", articleName);
-        rollback.setInteger("I_ORDER_ID", wholeNumberOrFail(k.record->orderId, "Numer zakupu"));
-        rollback.setInteger("I_ODWO_ID", wholeNumberOrFail(key, "Klucz etykiety"));
+        rollback.set(db::in::RollbackWorkerPurchase::I_NAME, articleName);
+        rollback.set(db::in::RollbackWorkerPurchase::I_ORDER_ID,
+                     wholeNumberOrFail(k.record->orderId, "Numer zakupu"));
+        rollback.set(db::in::RollbackWorkerPurchase::I_ODWO_ID,
+                     wholeNumberOrFail(key, "Klucz etykiety"));
         rollback.execute();
     }
 }

@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include "Params.h"
+
 #include "FbClient.h"
 
 #include <QStringList>
@@ -11,7 +13,6 @@ namespace qm::db {
 const std::vector<Catalogue::Entry>& Catalogue::table() {
     using K = ProcedureKind;
     using T = TransactionRole;
-    using F = Form;
     using D = Declared;
     static const std::vector<Entry> entries = {
         {&Catalogue::ibcspGetWorkersData,
@@ -34,14 +35,15 @@ const std::vector<Catalogue::Entry>& Catalogue::table() {
           K::Query,
           T::OnlyLoad,
           "SELECT * FROM GET_WORKER_ORDERS(:I_USER_ID)",
-          {{"I_USER_ID", D::integer(), F::Integer}}}},
+          {{in::GetWorkerOrders::I_USER_ID, D::integer()}}}},
         {&Catalogue::ibcspGetOrdersByDateRange,
          {"ibcspGetOrdersByDateRange",
           "GET_ORDERS_BY_DATE_RANGE",
           K::Query,
           T::OnlyLoad,
           "SELECT * FROM GET_ORDERS_BY_DATE_RANGE(:I_DATE_FROM, :I_DATE_TO)",
-          {{"I_DATE_FROM", D::date(), F::Date}, {"I_DATE_TO", D::date(), F::Date}}}},
+          {{in::GetOrdersByDateRange::I_DATE_FROM, D::date()},
+           {in::GetOrdersByDateRange::I_DATE_TO, D::date()}}}},
         {&Catalogue::ibcspGetWorkersOrdersID,
          {"ibcspGetWorkersOrdersID",
           "GET_WORKERS_ORDERS_ID",
@@ -55,7 +57,7 @@ const std::vector<Catalogue::Entry>& Catalogue::table() {
           K::Query,
           T::OnlyLoad,
           "SELECT * FROM GET_PRODUCT_INFO(:I_LABEL)",
-          {{"I_LABEL", D::integer(), F::Text}}}},
+          {{in::GetProductInfo::I_LABEL, D::integer()}}}},
         {&Catalogue::ibcspGetAllProductsInfo,
          {"ibcspGetAllProductsInfo",
           "GET_ALL_PRODUCTS_INFO",
@@ -70,14 +72,14 @@ const std::vector<Catalogue::Entry>& Catalogue::table() {
           T::OnlyLoad,
           "SELECT * FROM CHECK_DATA_BEFORE_IMPORT(:I_ODWO_ID, :I_CODE, :I_NAME, :I_NAME_OF_FABRIC, "
           ":I_NAME_OF_FABRIC2, :I_NAME_OF_CORPUS, :I_AMOUNT, :I_PARENT_OF_ARTICLE_ID)",
-          {{"I_ODWO_ID", D::integer(), F::Integer},
-           {"I_CODE", D::text(80), F::Text},
-           {"I_NAME", D::text(80), F::Text},
-           {"I_NAME_OF_FABRIC", D::text(80), F::Text},
-           {"I_NAME_OF_FABRIC2", D::text(80), F::Text},
-           {"I_NAME_OF_CORPUS", D::text(80), F::Text},
-           {"I_AMOUNT", D::integer(), F::Integer},
-           {"I_PARENT_OF_ARTICLE_ID", D::integer(), F::Integer}}}},
+          {{in::CheckDataBeforeImport::I_ODWO_ID, D::integer()},
+           {in::CheckDataBeforeImport::I_CODE, D::text(80)},
+           {in::CheckDataBeforeImport::I_NAME, D::text(80)},
+           {in::CheckDataBeforeImport::I_NAME_OF_FABRIC, D::text(80)},
+           {in::CheckDataBeforeImport::I_NAME_OF_FABRIC2, D::text(80)},
+           {in::CheckDataBeforeImport::I_NAME_OF_CORPUS, D::text(80)},
+           {in::CheckDataBeforeImport::I_AMOUNT, D::integer()},
+           {in::CheckDataBeforeImport::I_PARENT_OF_ARTICLE_ID, D::integer()}}}},
         {&Catalogue::ibcspCurrentServerDate,
          {"ibcspCurrentServerDate",
           "CURRENT_SERVER_DATE",
@@ -91,19 +93,19 @@ const std::vector<Catalogue::Entry>& Catalogue::table() {
           K::Execute,
           T::OnlySave,
           "EXECUTE PROCEDURE WORKERS_PURCHASE(:I_USER_ID, :I_ODWO_ID, :I_LABEL, :I_NAME)",
-          {{"I_USER_ID", D::integer(), F::Integer},
-           {"I_ODWO_ID", D::integer(), F::Text},
-           {"I_LABEL", D::text(200), F::Text},
-           {"I_NAME", D::text(100), F::Text}}}},
+          {{in::WorkersPurchase::I_USER_ID, D::integer()},
+           {in::WorkersPurchase::I_ODWO_ID, D::integer()},
+           {in::WorkersPurchase::I_LABEL, D::text(200)},
+           {in::WorkersPurchase::I_NAME, D::text(100)}}}},
         {&Catalogue::ibcspRollbackWorkerPurchase,
          {"ibcspRollbackWorkerPurchase",
           "ROLLBACK_WORKER_PURCHASE",
           K::Execute,
           T::OnlySave,
           "EXECUTE PROCEDURE ROLLBACK_WORKER_PURCHASE(:I_ORDER_ID, :I_ODWO_ID, :I_NAME)",
-          {{"I_ORDER_ID", D::none(), F::Integer},
-           {"I_ODWO_ID", D::integer(), F::Integer},
-           {"I_NAME", D::text(100), F::Text}}}},
+          {{in::RollbackWorkerPurchase::I_ORDER_ID, D::none()},
+           {in::RollbackWorkerPurchase::I_ODWO_ID, D::integer()},
+           {in::RollbackWorkerPurchase::I_NAME, D::text(100)}}}},
         {&Catalogue::ibcspImportCSV,
          {"ibcspImportCSV",
           "IMPORT_DATA_FROM_CSV",
@@ -112,26 +114,26 @@ const std::vector<Catalogue::Entry>& Catalogue::table() {
           "EXECUTE PROCEDURE IMPORT_DATA_FROM_CSV(:I_ODWO_ID, :I_CODE, :I_NAME, :I_NAME_OF_FABRIC, "
           ":I_NAME_OF_FABRIC2, :I_NAME_OF_CORPUS, :I_AMOUNT, :I_PARENT_OF_ARTICLE_ID, :I_QBM, "
           ":I_PRICE)",
-          {{"I_ODWO_ID", D::integer(), F::Integer},
-           {"I_CODE", D::text(80), F::Text},
-           {"I_NAME", D::text(80), F::Text},
-           {"I_NAME_OF_FABRIC", D::text(80), F::Text},
-           {"I_NAME_OF_FABRIC2", D::text(80), F::Text},
-           {"I_NAME_OF_CORPUS", D::text(80), F::Text},
-           {"I_AMOUNT", D::integer(), F::Integer},
-           {"I_PARENT_OF_ARTICLE_ID", D::integer(), F::Integer},
-           {"I_QBM", D::none(), F::Text},
-           {"I_PRICE", D::none(), F::Text}}}},
+          {{in::ImportCsv::I_ODWO_ID, D::integer()},
+           {in::ImportCsv::I_CODE, D::text(80)},
+           {in::ImportCsv::I_NAME, D::text(80)},
+           {in::ImportCsv::I_NAME_OF_FABRIC, D::text(80)},
+           {in::ImportCsv::I_NAME_OF_FABRIC2, D::text(80)},
+           {in::ImportCsv::I_NAME_OF_CORPUS, D::text(80)},
+           {in::ImportCsv::I_AMOUNT, D::integer()},
+           {in::ImportCsv::I_PARENT_OF_ARTICLE_ID, D::integer()},
+           {in::ImportCsv::I_QBM, D::none()},
+           {in::ImportCsv::I_PRICE, D::none()}}}},
         {&Catalogue::ibcspModifyArticlePrice,
          {"ibcspModifyArticlePrice",
           "MODIFY_ARTICLE_PRICE",
           K::Execute,
           T::OnlySave,
           "EXECUTE PROCEDURE MODIFY_ARTICLE_PRICE(:I_ODWO_ID, :I_CODE, :I_NAME, :I_PRICE)",
-          {{"I_ODWO_ID", D::integer(), F::Text},
-           {"I_CODE", D::text(50), F::Text},
-           {"I_NAME", D::text(100), F::Text},
-           {"I_PRICE", D::decimal(20, 2), F::Text}}}},
+          {{in::ModifyArticlePrice::I_ODWO_ID, D::integer()},
+           {in::ModifyArticlePrice::I_CODE, D::text(50)},
+           {in::ModifyArticlePrice::I_NAME, D::text(100)},
+           {in::ModifyArticlePrice::I_PRICE, D::decimal(20, 2)}}}},
         {&Catalogue::ibcspWorkersPurchaseWithKey,
          {"ibcspWorkersPurchaseWithKey",
           "WORKERS_PURCHASE_WITH_KEY",
@@ -139,18 +141,18 @@ const std::vector<Catalogue::Entry>& Catalogue::table() {
           T::OnlySave,
           "EXECUTE PROCEDURE WORKERS_PURCHASE_WITH_KEY(:I_WRITE_KEY, :I_USER_ID, :I_ODWO_ID, "
           ":I_LABEL, :I_NAME)",
-          {{"I_WRITE_KEY", D::text(32), F::Text},
-           {"I_USER_ID", D::integer(), F::Integer},
-           {"I_ODWO_ID", D::integer(), F::Text},
-           {"I_LABEL", D::text(200), F::Text},
-           {"I_NAME", D::text(100), F::Text}}}},
+          {{in::WorkersPurchaseWithKey::I_WRITE_KEY, D::text(32)},
+           {in::WorkersPurchaseWithKey::I_USER_ID, D::integer()},
+           {in::WorkersPurchaseWithKey::I_ODWO_ID, D::integer()},
+           {in::WorkersPurchaseWithKey::I_LABEL, D::text(200)},
+           {in::WorkersPurchaseWithKey::I_NAME, D::text(100)}}}},
         {&Catalogue::ibcspClaimWriteKey,
          {"ibcspClaimWriteKey",
           "CLAIM_WRITE_KEY",
           K::Query,
           T::OnlySave,
           "SELECT * FROM CLAIM_WRITE_KEY(:I_WRITE_KEY)",
-          {{"I_WRITE_KEY", D::text(32), F::Text}}}},
+          {{in::ClaimWriteKey::I_WRITE_KEY, D::text(32)}}}},
         {&Catalogue::ibcspGetDatabaseIdentity,
          {"ibcspGetDatabaseIdentity",
           "GET_DATABASE_IDENTITY",
@@ -178,15 +180,21 @@ Catalogue::DatabaseIdentity Catalogue::databaseIdentity() {
     DatabaseIdentity identity;
     try {
         p.open();
-        identity = {p.asInteger(col::kSchemaVersion), p.asText(col::kDatabaseId)};
+        if (!p.onRow())
+            throw DbError(QStringLiteral("Serwer bazy danych nie podał identyfikatora bazy "
+                                         "danych (GET_DATABASE_IDENTITY nie zwróciła wiersza)."));
+        identity = {p.asInteger(col::kSchemaVersion), p.asText(col::kDatabaseId).trimmed()};
+        p.close();
     } catch (const DbError& e) {
-        // A database made by an earlier version has no such procedure; a lost connection is
-        // the lost connection's to tell.
-        if (e.isConnectionLost() || e.hasCode(isc_cancelled))
+        p.close();
+        // Only a database made by an earlier version, which has no such procedure (or does not
+        // let the program run it), is one without an identity; any other failure (a server that
+        // is starting or stopping, a lost line) is the failure it is, and nothing is remembered.
+        if (!e.hasCode(isc_dsql_relation_err) && !e.hasCode(isc_dsql_procedure_err) &&
+            !e.hasCode(isc_no_priv))
             throw;
         identity = {0, QString()};
     }
-    p.close();
     identity_ = identity;
     identityAttach_ = connection_.reconnects();
     return identity;

@@ -169,16 +169,16 @@ const ParamDef& Procedure::param(const char* name, Form form) const {
     throw std::logic_error(std::string(def_.component) + ": no parameter " + name);
 }
 
-void Procedure::setInteger(const char* name, qint32 value) {
-    values_[param(name, Form::Integer).name] = value;
+void Procedure::set(IntegerParam p, qint32 value) {
+    values_[param(p.name, Form::Integer).name] = value;
 }
 
-void Procedure::setText(const char* name, const QString& value) {
-    values_[param(name, Form::Text).name] = value;
+void Procedure::set(TextParam p, const QString& value) {
+    values_[param(p.name, Form::Text).name] = value;
 }
 
-void Procedure::setDate(const char* name, const QDate& value) {
-    values_[param(name, Form::Date).name] = value;
+void Procedure::set(DateParam p, const QDate& value) {
+    values_[param(p.name, Form::Date).name] = value;
 }
 
 void Procedure::close() {

@@ -48,7 +48,17 @@ struct Declared {
     bool operator==(const Declared&) const = default;
 };
 
+// A parameter of a catalogue procedure with the form the program sets it in (db/Params.h).
+template <Form F> struct Param { const char* name; };
+using IntegerParam = Param<Form::Integer>;
+using TextParam = Param<Form::Text>;
+using DateParam = Param<Form::Date>;
+
 struct ParamDef {
+    template <Form F>
+    constexpr ParamDef(Param<F> param, Declared declared)
+        : name(param.name), declared(declared), passedAs(F) {}
+
     const char* name;
     Declared declared;
     Form passedAs;
@@ -75,9 +85,10 @@ public:
     const ProcedureDef& def() const { return def_; }
     const char* name() const { return def_.component; }
 
-    void setInteger(const char* param, qint32 value);
-    void setText(const char* param, const QString& value);
-    void setDate(const char* param, const QDate& value);
+    // Sets a parameter of this procedure (db/Params.h); one of another procedure is a logic error.
+    void set(IntegerParam param, qint32 value);
+    void set(TextParam param, const QString& value);
+    void set(DateParam param, const QDate& value);
 
     // Query step: closes the previous result, sends the parameters, fetches every row and stands
     // on the first one. When the attachment turns out to be gone, the query attaches again and

@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/LabelKey.h"
 #include "db/Catalogue.h"
+#include "db/Params.h"
 #include "workers/WorkerDirectory.h"
 
 #include <algorithm>
@@ -163,7 +164,7 @@ void SalesListing::WorkerIDRadioButtonClick() {
 
     startListing();
     db::Procedure& p = catalogue_.ibcspGetWorkerOrders;
-    p.setInteger("I_USER_ID", worker);
+    p.set(db::in::GetWorkerOrders::I_USER_ID, worker);
     p.open();
     const int count = p.readCount(db::col::kCountWorkerOrders);
     const db::Value workerId = p.value(db::col::kUserId);
@@ -201,8 +202,8 @@ void SalesListing::dateChanged(DatePicker picker, QDateTime& field) {
 
     startListing();
     db::Procedure& p = catalogue_.ibcspGetOrdersByDateRange;
-    p.setDate("I_DATE_FROM", dateFrom_.date());
-    p.setDate("I_DATE_TO", dateTo_.date());
+    p.set(db::in::GetOrdersByDateRange::I_DATE_FROM, dateFrom_.date());
+    p.set(db::in::GetOrdersByDateRange::I_DATE_TO, dateTo_.date());
     p.open();
     fill(p, p.readCount(db::col::kCountWorkerOrders), kRangeFailed, nullptr);
 }

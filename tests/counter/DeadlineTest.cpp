@@ -3,6 +3,7 @@
 // operator stops waiting), and nothing is recorded twice once the line is back.
 #include "HeldWrites.h"
 #include "SaleHarness.h"
+#include "db/Params.h"
 #include "support/Relay.h"
 
 #include <atomic>
@@ -256,10 +257,10 @@ TEST_F(Deadline, CallEndingAfterItWasGivenUpTouchesNothingOfItsCallerOrTheNextWr
         const QStringList before = standingOfKey(*db_, 9703);
         const auto write = [&](const QString& label) {
             qm::db::Procedure& p = catalogue.ibcspWorkersPurchase;
-            p.setInteger("I_USER_ID", 961);
-            p.setText("I_ODWO_ID", "9703");
-            p.setText("I_LABEL", label);
-            p.setText("I_NAME", "Lawa 9703");
+            p.set(qm::db::in::WorkersPurchase::I_USER_ID, 961);
+            p.set(qm::db::in::WorkersPurchase::I_ODWO_ID, "9703");
+            p.set(qm::db::in::WorkersPurchase::I_LABEL, label);
+            p.set(qm::db::in::WorkersPurchase::I_NAME, "Lawa 9703");
             p.execute();
         };
 

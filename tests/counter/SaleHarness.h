@@ -4,6 +4,7 @@
 #include "core/GridTable.h"
 #include "counter/SaleCounter.h"
 #include "db/Catalogue.h"
+#include "db/Params.h"
 #include "support/MemorySaleControls.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"
@@ -200,7 +201,7 @@ inline bool purchaseWriteRunning(const TestDatabase& db) {
 // The amount of one article, read through the program's own lookup.
 inline int amountOf(db::Catalogue& catalogue, int key, const QString& name) {
     db::Procedure& p = catalogue.ibcspGetProductInfo;
-    p.setText("I_LABEL", QString::number(key));
+    p.set(qm::db::in::GetProductInfo::I_LABEL, QString::number(key));
     p.open();
     int amount = -1;
     p.walkRows(p.readCount(db::col::kCountAmountOfArticles), [&] {
@@ -213,7 +214,7 @@ inline int amountOf(db::Catalogue& catalogue, int key, const QString& name) {
 // The labels of one worker's standing purchases, oldest first, through the program's listing.
 inline QStringList labelsBoughtBy(db::Catalogue& catalogue, int worker) {
     db::Procedure& p = catalogue.ibcspGetWorkerOrders;
-    p.setInteger("I_USER_ID", worker);
+    p.set(qm::db::in::GetWorkerOrders::I_USER_ID, worker);
     p.open();
     QStringList labels;
     p.walkRows(p.readCount(db::col::kCountWorkerOrders),
@@ -226,7 +227,7 @@ inline QStringList labelsBoughtBy(db::Catalogue& catalogue, int worker) {
 // closed when the server refuses the key.
 inline void standLookupOn(db::Catalogue& catalogue, int key) {
     db::Procedure& p = catalogue.ibcspGetProductInfo;
-    p.setText("I_LABEL", QString::number(key));
+    p.set(qm::db::in::GetProductInfo::I_LABEL, QString::number(key));
     p.open();
     ASSERT_TRUE(p.onRow());
     ASSERT_EQ(p.asInteger("ODWO_ID_TO_RETURN"), key);

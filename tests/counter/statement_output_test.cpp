@@ -5,6 +5,7 @@
 #include "counter/StatementPreview.h"
 #include "db/Catalogue.h"
 #include "db/DbError.h"
+#include "db/Params.h"
 #include "printing/PdfOutput.h"
 #include "printing/Poppler.h"
 #include "support/ScriptedDialogs.h"
@@ -85,10 +86,10 @@ protected:
     }
     void purchase(const QString& odwo, const QString& label, const QString& name) {
         auto& p = catalogue_->ibcspWorkersPurchase;
-        p.setInteger("I_USER_ID", 901);
-        p.setText("I_ODWO_ID", odwo);
-        p.setText("I_LABEL", label);
-        p.setText("I_NAME", name);
+        p.set(qm::db::in::WorkersPurchase::I_USER_ID, 901);
+        p.set(qm::db::in::WorkersPurchase::I_ODWO_ID, odwo);
+        p.set(qm::db::in::WorkersPurchase::I_LABEL, label);
+        p.set(qm::db::in::WorkersPurchase::I_NAME, name);
         p.execute();
     }
     void generate(Dialogs& dialogs) {
@@ -238,9 +239,10 @@ TEST_F(StatementOutputTest, ProducingStatementsWritesNothingBeforeOrAfterACancel
     const QString order =
         db_->query(QStringLiteral("SELECT MIN(ORDER_ID) AS O FROM PURCHASES;")).simplified();
     auto& rollback = catalogue_->ibcspRollbackWorkerPurchase;
-    rollback.setInteger("I_ORDER_ID", order.section(QLatin1Char(' '), 1, 1).toInt());
-    rollback.setInteger("I_ODWO_ID", 8101);
-    rollback.setText("I_NAME", QStringLiteral("Sofa Łódź"));
+    rollback.set(qm::db::in::RollbackWorkerPurchase::I_ORDER_ID,
+                 order.section(QLatin1Char(' '), 1, 1).toInt());
+    rollback.set(qm::db::in::RollbackWorkerPurchase::I_ODWO_ID, 8101);
+    rollback.set(qm::db::in::RollbackWorkerPurchase::I_NAME, QStringLiteral("Sofa Łódź"));
     rollback.execute();
     const QString cancelled = snapshot();
     ASSERT_NE(cancelled, before);

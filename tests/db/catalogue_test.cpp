@@ -3,6 +3,7 @@
 #include "db/Catalogue.h"
 #include "db/DbError.h"
 #include "db/FbClient.h"
+#include "db/Params.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -65,10 +66,10 @@ protected:
     }
     void purchase(Catalogue& c, int user, const QString& odwo, const QString& label,
                   const QString& name) {
-        c.ibcspWorkersPurchase.setInteger("I_USER_ID", user);
-        c.ibcspWorkersPurchase.setText("I_ODWO_ID", odwo);
-        c.ibcspWorkersPurchase.setText("I_LABEL", label);
-        c.ibcspWorkersPurchase.setText("I_NAME", name);
+        c.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_USER_ID, user);
+        c.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_ODWO_ID, odwo);
+        c.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_LABEL, label);
+        c.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_NAME, name);
         c.ibcspWorkersPurchase.execute();
     }
 
@@ -100,7 +101,7 @@ bool waitUntil(int ms, const std::function<bool()>& condition, int pauseMs = 10)
 
 TEST_F(CatalogueTest, ProductLookupRendersEveryColumnAsThePolishClientDoes) {
     Procedure& p = catalogue_->ibcspGetProductInfo;
-    p.setText("I_LABEL", QStringLiteral("7001"));
+    p.set(qm::db::in::GetProductInfo::I_LABEL, QStringLiteral("7001"));
     p.open();
     const int count = p.readCount(col::kCountAmountOfArticles);
     ASSERT_EQ(count, 2);
@@ -123,7 +124,7 @@ TEST_F(CatalogueTest, ProductLookupRendersEveryColumnAsThePolishClientDoes) {
 // the same buffer.
 TEST_F(CatalogueTest, ColumnIsFoundByTheTextOfItsName) {
     Procedure& p = catalogue_->ibcspGetProductInfo;
-    p.setText("I_LABEL", QStringLiteral("7001"));
+    p.set(qm::db::in::GetProductInfo::I_LABEL, QStringLiteral("7001"));
     p.open();
     char name[32];
     const struct {
@@ -146,7 +147,7 @@ TEST_F(CatalogueTest, ColumnIsFoundByTheTextOfItsName) {
 
 TEST_F(CatalogueTest, UnknownKeyGivesCountZeroAndNoRowIsRead) {
     Procedure& p = catalogue_->ibcspGetProductInfo;
-    p.setText("I_LABEL", QStringLiteral("999999"));
+    p.set(qm::db::in::GetProductInfo::I_LABEL, QStringLiteral("999999"));
     p.open();
     EXPECT_EQ(p.readCount(col::kCountAmountOfArticles), 0);
     int visited = 0;
@@ -157,7 +158,7 @@ TEST_F(CatalogueTest, UnknownKeyGivesCountZeroAndNoRowIsRead) {
 
 TEST_F(CatalogueTest, WalkNeverReadsPastTheRealLastRow) {
     Procedure& p = catalogue_->ibcspGetProductInfo;
-    p.setText("I_LABEL", QStringLiteral("7001"));
+    p.set(qm::db::in::GetProductInfo::I_LABEL, QStringLiteral("7001"));
     p.open();
     int visited = 0;
     p.walkRows(5, [&] { ++visited; }); // a count larger than the rows returned
@@ -166,12 +167,13 @@ TEST_F(CatalogueTest, WalkNeverReadsPastTheRealLastRow) {
 
 TEST_F(CatalogueTest, TextPassedToAnIntegerParameterIsConvertedByTheServer) {
     Procedure& p = catalogue_->ibcspGetProductInfo;
-    p.setText("I_LABEL", QStringLiteral("0007002")); // the server's conversion, not ours
+    p.set(qm::db::in::GetProductInfo::I_LABEL,
+          QStringLiteral("0007002")); // the server's conversion, not ours
     p.open();
     ASSERT_EQ(p.readCount(col::kCountAmountOfArticles), 1);
     EXPECT_EQ(p.asText(col::kName), QStringLiteral("Stolik kawowy Żółw"));
 
-    p.setText("I_LABEL", QStringLiteral("12a"));
+    p.set(qm::db::in::GetProductInfo::I_LABEL, QStringLiteral("12a"));
     try {
         p.open();
         FAIL() << "a non-number key must fail";
@@ -242,10 +244,10 @@ TEST_F(CatalogueTest, PurchaseIsListedByEveryOrderProcedureAndCanBeReleased) {
     EXPECT_EQ(all.asText(col::kDate), day.toString(QStringLiteral("dd.MM.yyyy")));
 
     Procedure& one = catalogue_->ibcspGetWorkerOrders;
-    one.setInteger("I_USER_ID", 501);
+    one.set(qm::db::in::GetWorkerOrders::I_USER_ID, 501);
     one.open();
     EXPECT_EQ(one.readCount(col::kCountWorkerOrders), 1);
-    one.setInteger("I_USER_ID", 502);
+    one.set(qm::db::in::GetWorkerOrders::I_USER_ID, 502);
     one.open();
     EXPECT_EQ(one.readCount(col::kCountWorkerOrders), 0);
 
@@ -257,16 +259,16 @@ TEST_F(CatalogueTest, PurchaseIsListedByEveryOrderProcedureAndCanBeReleased) {
         {day, day, 1}, {day.addDays(-9), day.addDays(-1), 0}, {day.addDays(1), day.addDays(9), 0}};
     for (const auto& r : ranges) {
         SCOPED_TRACE(r.from.toString(Qt::ISODate).toStdString());
-        range.setDate("I_DATE_FROM", r.from);
-        range.setDate("I_DATE_TO", r.to);
+        range.set(qm::db::in::GetOrdersByDateRange::I_DATE_FROM, r.from);
+        range.set(qm::db::in::GetOrdersByDateRange::I_DATE_TO, r.to);
         range.open();
         EXPECT_EQ(range.readCount(col::kCountWorkerOrders), r.listed);
     }
 
     Procedure& release = catalogue_->ibcspRollbackWorkerPurchase;
-    release.setInteger("I_ORDER_ID", orderId.toInt());
-    release.setInteger("I_ODWO_ID", 7002);
-    release.setText("I_NAME", QStringLiteral("Stolik kawowy Żółw"));
+    release.set(qm::db::in::RollbackWorkerPurchase::I_ORDER_ID, orderId.toInt());
+    release.set(qm::db::in::RollbackWorkerPurchase::I_ODWO_ID, 7002);
+    release.set(qm::db::in::RollbackWorkerPurchase::I_NAME, QStringLiteral("Stolik kawowy Żółw"));
     release.execute();
     EXPECT_EQ(amountOf(QStringLiteral("ODWO_ID = 7002")), QStringLiteral("AMOUNT 1"));
     ids.open();
@@ -276,30 +278,31 @@ TEST_F(CatalogueTest, PurchaseIsListedByEveryOrderProcedureAndCanBeReleased) {
 TEST_F(CatalogueTest, ImportCheckPriceAndServerDate) {
     Procedure& check = catalogue_->ibcspCheckDataBeforeImport;
     const auto setCheck = [&](const QString& name) {
-        check.setInteger("I_ODWO_ID", 7100);
-        check.setText("I_CODE", QStringLiteral("KM-ś"));
-        check.setText("I_NAME", name);
-        check.setText("I_NAME_OF_FABRIC", QStringLiteral("Sztruks źółty"));
-        check.setText("I_NAME_OF_FABRIC2", QString());
-        check.setText("I_NAME_OF_CORPUS", QStringLiteral("Dąb"));
-        check.setInteger("I_AMOUNT", 3);
-        check.setInteger("I_PARENT_OF_ARTICLE_ID", 0);
+        check.set(qm::db::in::CheckDataBeforeImport::I_ODWO_ID, 7100);
+        check.set(qm::db::in::CheckDataBeforeImport::I_CODE, QStringLiteral("KM-ś"));
+        check.set(qm::db::in::CheckDataBeforeImport::I_NAME, name);
+        check.set(qm::db::in::CheckDataBeforeImport::I_NAME_OF_FABRIC,
+                  QStringLiteral("Sztruks źółty"));
+        check.set(qm::db::in::CheckDataBeforeImport::I_NAME_OF_FABRIC2, QString());
+        check.set(qm::db::in::CheckDataBeforeImport::I_NAME_OF_CORPUS, QStringLiteral("Dąb"));
+        check.set(qm::db::in::CheckDataBeforeImport::I_AMOUNT, 3);
+        check.set(qm::db::in::CheckDataBeforeImport::I_PARENT_OF_ARTICLE_ID, 0);
     };
     setCheck(QStringLiteral("Komoda Ćma"));
     check.open();
     EXPECT_EQ(check.asInteger(col::kCountArticle), 0);
 
     Procedure& import = catalogue_->ibcspImportCSV;
-    import.setInteger("I_ODWO_ID", 7100);
-    import.setText("I_CODE", QStringLiteral("KM-ś"));
-    import.setText("I_NAME", QStringLiteral("Komoda Ćma"));
-    import.setText("I_NAME_OF_FABRIC", QStringLiteral("Sztruks źółty"));
-    import.setText("I_NAME_OF_FABRIC2", QStringLiteral("Len"));
-    import.setText("I_NAME_OF_CORPUS", QStringLiteral("Dąb"));
-    import.setInteger("I_AMOUNT", 3);
-    import.setInteger("I_PARENT_OF_ARTICLE_ID", 7001);
-    import.setText("I_QBM", QStringLiteral("2"));
-    import.setText("I_PRICE", QStringLiteral("850.50"));
+    import.set(qm::db::in::ImportCsv::I_ODWO_ID, 7100);
+    import.set(qm::db::in::ImportCsv::I_CODE, QStringLiteral("KM-ś"));
+    import.set(qm::db::in::ImportCsv::I_NAME, QStringLiteral("Komoda Ćma"));
+    import.set(qm::db::in::ImportCsv::I_NAME_OF_FABRIC, QStringLiteral("Sztruks źółty"));
+    import.set(qm::db::in::ImportCsv::I_NAME_OF_FABRIC2, QStringLiteral("Len"));
+    import.set(qm::db::in::ImportCsv::I_NAME_OF_CORPUS, QStringLiteral("Dąb"));
+    import.set(qm::db::in::ImportCsv::I_AMOUNT, 3);
+    import.set(qm::db::in::ImportCsv::I_PARENT_OF_ARTICLE_ID, 7001);
+    import.set(qm::db::in::ImportCsv::I_QBM, QStringLiteral("2"));
+    import.set(qm::db::in::ImportCsv::I_PRICE, QStringLiteral("850.50"));
     import.execute();
     check.open();
     EXPECT_EQ(check.asInteger(col::kCountArticle), 1);
@@ -309,10 +312,10 @@ TEST_F(CatalogueTest, ImportCheckPriceAndServerDate) {
                     .contains(QStringLiteral("Komoda Ćma")));
 
     Procedure& price = catalogue_->ibcspModifyArticlePrice;
-    price.setText("I_ODWO_ID", QStringLiteral("7100"));
-    price.setText("I_CODE", QStringLiteral("KM-ś"));
-    price.setText("I_NAME", QStringLiteral("Komoda Ćma"));
-    price.setText("I_PRICE", QStringLiteral("912.35"));
+    price.set(qm::db::in::ModifyArticlePrice::I_ODWO_ID, QStringLiteral("7100"));
+    price.set(qm::db::in::ModifyArticlePrice::I_CODE, QStringLiteral("KM-ś"));
+    price.set(qm::db::in::ModifyArticlePrice::I_NAME, QStringLiteral("Komoda Ćma"));
+    price.set(qm::db::in::ModifyArticlePrice::I_PRICE, QStringLiteral("912.35"));
     price.execute();
 
     Procedure& list = catalogue_->ibcspGetAllProductsInfo;
@@ -361,8 +364,9 @@ TEST_F(CatalogueTest, TextOutsideTheCodePageIsRefusedBeforeAnythingIsSent) {
                                        "ODWO_ID = 7001)")),
               0);
     Procedure& p = catalogue_->ibcspGetProductInfo;
-    p.setText("I_LABEL", QStringLiteral("70€1")); // the euro sign exists in the code page
-    EXPECT_THROW(p.open(), DbError);              // and reaches the server's conversion
+    p.set(qm::db::in::GetProductInfo::I_LABEL,
+          QStringLiteral("70€1"));   // the euro sign exists in the code page
+    EXPECT_THROW(p.open(), DbError); // and reaches the server's conversion
 }
 
 TEST_F(CatalogueTest, RejectedWriteRaisesTheServersTextAndEarlierCommitsStay) {
@@ -591,10 +595,12 @@ TEST(WriteStep, RefusedCommitEndsItsTransactionAndTheNextWriteStartsClean) {
     c.open();
     Catalogue cat(c);
     const auto buy = [&](const QString& label) {
-        cat.ibcspWorkersPurchase.setInteger("I_USER_ID", 501);
-        cat.ibcspWorkersPurchase.setText("I_ODWO_ID", QStringLiteral("7400"));
-        cat.ibcspWorkersPurchase.setText("I_LABEL", label);
-        cat.ibcspWorkersPurchase.setText("I_NAME", QStringLiteral("Komoda Łęczyca"));
+        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_USER_ID, 501);
+        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_ODWO_ID,
+                                     QStringLiteral("7400"));
+        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_LABEL, label);
+        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_NAME,
+                                     QStringLiteral("Komoda Łęczyca"));
         cat.ibcspWorkersPurchase.execute();
     };
     const auto recorded = [&](const QString& label) {
@@ -638,7 +644,7 @@ TEST(Connection, AttachmentShutDownByTheServerIsAttachedAgain) {
         db.sql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'QUELMORA';"));
     };
     cat.ibcspCurrentServerDate.open(); // prepared on the first attachment
-    cat.ibcspGetProductInfo.setText("I_LABEL", QStringLiteral("7410"));
+    cat.ibcspGetProductInfo.set(qm::db::in::GetProductInfo::I_LABEL, QStringLiteral("7410"));
 
     for (Procedure* p : {&cat.ibcspCurrentServerDate, &cat.ibcspGetProductInfo}) {
         SCOPED_TRACE(p->name());
@@ -656,10 +662,10 @@ TEST(Connection, AttachmentShutDownByTheServerIsAttachedAgain) {
 
     const auto buy = [&](const QString& label) {
         Procedure& p = cat.ibcspWorkersPurchase;
-        p.setInteger("I_USER_ID", 501);
-        p.setText("I_ODWO_ID", QStringLiteral("7410"));
-        p.setText("I_LABEL", label);
-        p.setText("I_NAME", QStringLiteral("Fotel Ćmielów"));
+        p.set(qm::db::in::WorkersPurchase::I_USER_ID, 501);
+        p.set(qm::db::in::WorkersPurchase::I_ODWO_ID, QStringLiteral("7410"));
+        p.set(qm::db::in::WorkersPurchase::I_LABEL, label);
+        p.set(qm::db::in::WorkersPurchase::I_NAME, QStringLiteral("Fotel Ćmielów"));
         p.execute();
     };
     const auto recorded = [&] {

@@ -3,6 +3,7 @@
 // text; other failures show their text alone.
 #include "core/Dialogs.h"
 #include "db/Catalogue.h"
+#include "db/Params.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"
 
@@ -27,10 +28,10 @@ TEST(ErrorReport, TheFailuresOfACounterBeginWithWhatToDo) {
     Catalogue catalogue(connection);
     const auto buy = [&] {
         Procedure& p = catalogue.ibcspWorkersPurchase;
-        p.setInteger("I_USER_ID", 501);
-        p.setText("I_ODWO_ID", QStringLiteral("7501"));
-        p.setText("I_LABEL", QStringLiteral("1/7501/1"));
-        p.setText("I_NAME", QStringLiteral("Szafa Łęg"));
+        p.set(qm::db::in::WorkersPurchase::I_USER_ID, 501);
+        p.set(qm::db::in::WorkersPurchase::I_ODWO_ID, QStringLiteral("7501"));
+        p.set(qm::db::in::WorkersPurchase::I_LABEL, QStringLiteral("1/7501/1"));
+        p.set(qm::db::in::WorkersPurchase::I_NAME, QStringLiteral("Szafa Łęg"));
         p.execute();
     };
     const struct {
@@ -41,7 +42,8 @@ TEST(ErrorReport, TheFailuresOfACounterBeginWithWhatToDo) {
     } cases[] = {
         {"conversion",
          [&] {
-             catalogue.ibcspGetProductInfo.setText("I_LABEL", QStringLiteral("12a"));
+             catalogue.ibcspGetProductInfo.set(qm::db::in::GetProductInfo::I_LABEL,
+                                               QStringLiteral("12a"));
              catalogue.ibcspGetProductInfo.open();
          },
          "Serwer bazy danych nie mógł odczytać podanej wartości jako liczby lub daty. Sprawdź "
@@ -58,9 +60,9 @@ TEST(ErrorReport, TheFailuresOfACounterBeginWithWhatToDo) {
         {"the procedure's own refusal",
          [&] {
              Procedure& p = catalogue.ibcspRollbackWorkerPurchase;
-             p.setInteger("I_ORDER_ID", 999999);
-             p.setInteger("I_ODWO_ID", 7501);
-             p.setText("I_NAME", QStringLiteral("Szafa Łęg"));
+             p.set(qm::db::in::RollbackWorkerPurchase::I_ORDER_ID, 999999);
+             p.set(qm::db::in::RollbackWorkerPurchase::I_ODWO_ID, 7501);
+             p.set(qm::db::in::RollbackWorkerPurchase::I_NAME, QStringLiteral("Szafa Łęg"));
              p.execute();
          },
          "", "Brak zakupu o numerze 999999"},

@@ -3,6 +3,7 @@
 // themselves (tests/support/firebird-server.sh), so they run alone.
 #include "counter/SaleHarness.h"
 #include "db/DbError.h"
+#include "db/Params.h"
 
 #include <QProcess>
 
@@ -88,10 +89,10 @@ TEST(ServerAway, CrashedServerCostsAQueryNothingAndAWriteOneMessage) {
 
     qm::db::Procedure& price = cat.ibcspModifyArticlePrice;
     const auto setPrice = [&](const char* value) {
-        price.setText("I_ODWO_ID", QStringLiteral("9101"));
-        price.setText("I_CODE", QStringLiteral("K-9101"));
-        price.setText("I_NAME", QStringLiteral("Toaletka"));
-        price.setText("I_PRICE", QString::fromLatin1(value));
+        price.set(qm::db::in::ModifyArticlePrice::I_ODWO_ID, QStringLiteral("9101"));
+        price.set(qm::db::in::ModifyArticlePrice::I_CODE, QStringLiteral("K-9101"));
+        price.set(qm::db::in::ModifyArticlePrice::I_NAME, QStringLiteral("Toaletka"));
+        price.set(qm::db::in::ModifyArticlePrice::I_PRICE, QString::fromLatin1(value));
         price.execute();
     };
     server("crash");

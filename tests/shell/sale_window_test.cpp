@@ -3,6 +3,7 @@
 // the result read back from the real server through the catalogue's own procedures.
 #include "WindowHarness.h"
 #include "counter/HeldWrites.h"
+#include "db/Params.h"
 #include "shell/TfMainPanel.h"
 #include "ui/GridView.h"
 
@@ -87,7 +88,7 @@ protected:
     }
     QStringList ordersOf(int worker) {
         db::Procedure& p = window_->catalogue().ibcspGetWorkerOrders;
-        p.setInteger("I_USER_ID", worker);
+        p.set(qm::db::in::GetWorkerOrders::I_USER_ID, worker);
         p.open();
         QStringList labels;
         p.walkRows(p.readCount(db::col::kCountWorkerOrders),
