@@ -47,7 +47,8 @@ bool Completion::heldByLostWrite(const BasketEntry& entry) const {
     });
 }
 
-std::optional<EntryResult> Completion::settleEarlier(const BasketEntry& entry, qint32 buyer) {
+std::optional<EntryResult> Completion::settleEarlier(const BasketEntry& entry, qint32 buyer,
+                                                     std::vector<SettledPurchase>& fenced) {
     std::vector<JournalRecord> mine;
     for (const JournalRecord& r : unresolved_)
         if (sameEntry(r, entry))
@@ -83,6 +84,7 @@ std::optional<EntryResult> Completion::settleEarlier(const BasketEntry& entry, q
     }
     if (unknown)
         return result; // written again only once every earlier write is known not to stand
+    fenced = std::move(result.earlier);
     return std::nullopt;
 }
 
@@ -101,11 +103,13 @@ CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint
     } flush{recovery_};
 
     std::vector<std::optional<EntryResult>> decided;
+    // The earlier writes of entries written again, all of them fenced: told with the new write.
+    std::vector<std::vector<SettledPurchase>> fenced(basket.size());
     std::vector<JournalRecord> writes;
     std::vector<size_t> toWrite;
     try {
         for (size_t i = 0; i < basket.size(); ++i) {
-            decided.push_back(settleEarlier(basket[i], buyer));
+            decided.push_back(settleEarlier(basket[i], buyer, fenced[i]));
             if (!decided.back()) {
                 toWrite.push_back(i);
                 writes.push_back(
@@ -133,7 +137,7 @@ CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint
         }
         const BasketEntry& entry = basket[i];
         const JournalRecord& write = writes[next++];
-        EntryResult result{entry, EntryOutcome::Recorded, buyer, {}, {}};
+        EntryResult result{entry, EntryOutcome::Recorded, buyer, std::move(fenced[i]), {}};
         bool sent = false;
         try {
             if (!available(entry)) {

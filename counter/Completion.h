@@ -73,8 +73,9 @@ private:
     // Whether a write of this workstation that lost its answer may hold the article's row.
     bool heldByLostWrite(const BasketEntry& entry) const;
     // Settles the entry's earlier writes; the result when they decide the entry, none when it is
-    // to be written.
-    std::optional<EntryResult> settleEarlier(const BasketEntry& entry, qint32 buyer);
+    // to be written (every earlier write fenced: those go into `fenced`).
+    std::optional<EntryResult> settleEarlier(const BasketEntry& entry, qint32 buyer,
+                                             std::vector<SettledPurchase>& fenced);
 
     db::Catalogue& catalogue_;
     PurchaseRecovery& recovery_;

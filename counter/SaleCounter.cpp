@@ -521,6 +521,18 @@ void SaleCounter::settleBeforeClose(bool tell) {
         std::vector<JournalRecord> open = unresolved_;
         for (JournalRecord& r : recovery_.leftovers(claimedIds()))
             open.push_back(std::move(r));
+        if (!tell) {
+            // Nobody can be told now: each write is fenced, so that one not recorded stays so,
+            // but every record stays in the journal, and the next start tells what became of it.
+            for (const JournalRecord& r : open) {
+                try {
+                    recovery_.settleOne(r);
+                } catch (const Error&) {
+                    // Settled at the next start.
+                }
+            }
+            return;
+        }
         settled = recovery_.settle(open);
     } catch (const Error& e) {
         if (tell)

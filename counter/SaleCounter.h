@@ -81,7 +81,8 @@ public:
     // The program is about to end: every purchase whose write lost its answer, in the basket or
     // left in the journal by a program that has ended, is settled, and (when tell is set) one
     // notice says what became of each. What cannot be settled stays in the journal for the next
-    // start.
+    // start. Without tell, the writes are fenced but every record stays, so that the next start
+    // tells what became of it: an outcome nobody was told is never dropped.
     void settleBeforeClose(bool tell);
 
     // What the last completion did with each entry; for tests and the stress bench.

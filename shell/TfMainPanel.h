@@ -46,8 +46,8 @@ public:
     // The window's close command; true when the window may close.
     bool WMSysCommand();
     void CloseAppButtonClick();
-    // A termination signal ended the message loop: purchases of unknown outcome are settled
-    // without a box; what cannot be settled stays in the journal.
+    // A termination signal ended the message loop: purchases of unknown outcome are fenced
+    // without a box, and stay in the journal for the next start to tell.
     void leaveOnSignal();
 
     Session& session() { return session_; }

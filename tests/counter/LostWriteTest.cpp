@@ -1,11 +1,12 @@
 // A purchase write whose connection goes before its answer comes: the server may or may not have
-// recorded it. The counter notes each write under the number of its transaction before sending
-// it, and finds out by that number alone whether the write stands, whatever else happened to the
+// recorded it. The counter notes each write under a key of its own before sending it, and finds
+// out by a fence on that key alone whether the write stands, whatever else happened to the
 // worker's purchases meanwhile.
 #include "HeldWrites.h"
 #include "SaleHarness.h"
 #include "support/Relay.h"
 
+#include <memory>
 #include <thread>
 
 using namespace qm::test;
@@ -32,7 +33,7 @@ protected:
     static void SetUpTestSuite() {
         db_ = new TestDatabase("lostwrite");
         QString workers;
-        for (int w = 930; w <= 945; ++w)
+        for (int w = 930; w <= 979; ++w)
             workers += QStringLiteral("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (%1, "
                                       "'Pracownik %1');\n")
                            .arg(w);
@@ -53,8 +54,9 @@ protected:
     }
 
     // Completes the purchase while the line goes at the point; the completion's lost-connection
-    // report is expected unless the write was answered.
-    void completeLosing(SaleStation& s, Point point) {
+    // report is expected unless the write was answered. keepHeld: the hold stays on after the
+    // line goes (a commit held past the moment the counter settles), until the test closes it.
+    void completeLosing(SaleStation& s, Point point, bool keepHeld = false) {
         s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
         if (point == Point::AfterCommit) {
             EXPECT_TRUE(s.finalize());
@@ -76,7 +78,8 @@ protected:
             } else {
                 relay.cutWorkstations();
             }
-            held_->close();
+            if (!keepHeld)
+                held_->close();
         });
         EXPECT_FALSE(s.finalize());
         breaker.join();
@@ -386,6 +389,286 @@ TEST_F(LostWrite, WriteStillInTheServersHandsIsNeverCalledNotRecorded) {
     EXPECT_TRUE(s.journal.records().empty());
     EXPECT_EQ(standingOfKey(*db_, key), QStringList{w + "|1/9401/1|" + name});
     relay.releaseServerSides();
+}
+
+} // namespace
+
+namespace {
+
+const QString kAtStart =
+    QStringLiteral("Przy poprzedniej pracy programu połączenie z bazą danych zostało przerwane w "
+                   "trakcie zapisu tych zakupów. Sprawdzono je teraz w bazie danych:");
+const QString kAtClose =
+    QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
+                   "Przed zamknięciem programu sprawdzono je w bazie danych:");
+const QString kDropped =
+    QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
+                   "Sprawdzono je teraz w bazie danych:");
+const QString kRecorded = QStringLiteral("ZAPISANY (nie skanuj go ponownie)");
+const QString kNotRecorded = QStringLiteral("NIE ZAPISANY");
+const QString kStillHeld = QStringLiteral(
+    "nadal nie wiadomo, bo nie udało się sprawdzić (serwer bazy danych wciąż kończy ten zapis); "
+    "zostaje w dzienniku stanowiska i zostanie sprawdzony przy następnym uruchomieniu programu");
+const QString kEarlierWriteHeld = QStringLiteral(
+    "Tych pozycji nie zapisano teraz: serwer bazy danych wciąż kończy ich wcześniejszy zapis, "
+    "przerwany utratą połączenia, i nie wiadomo jeszcze, czy zostanie zapisany. Zostają w "
+    "koszyku; zakończ zakupy ponownie za chwilę:\n„%1” (etykieta „%2”)");
+
+// Whether the server holds the key as fenced: no write with it can commit any more.
+bool fenced(const TestDatabase& db, const QString& key) {
+    return db
+        .query(QStringLiteral("SELECT COUNT(*) AS N FROM WRITE_KEYS WHERE WRITE_KEY = '%1' AND "
+                              "FENCED_AT IS NOT NULL;")
+                   .arg(key))
+        .contains(QRegularExpression("N\\s+1"));
+}
+
+// Every way the operator leaves a purchase whose write lost its answer, at every point the answer
+// can be lost: before the execute (nothing reached the server), during it (the server shuts the
+// attachment down and cancels the write), and with the commit held in the server past the moment
+// the counter settles (the line cut, the answer lost). Whatever the path tells is what the
+// database ends with once the hold is over: recorded, not recorded (the key fenced), or not known
+// yet, in which case the record stays and the next start tells what it became. A termination
+// signal cannot tell anybody: it leaves every record for the next start to tell.
+//
+// Cancelling with the commit held and deleting after the execute was cancelled are the tests
+// above.
+TEST_F(LostWrite, EveryPathTellsWhatTheDatabaseEndsWith) {
+    enum class Path { Retry, Cancel, Delete, CloseTab, Signal, Start };
+    const struct {
+        Path path;
+        const char* what;
+    } paths[] = {{Path::Retry, "completed again"}, {Path::Cancel, "cancelled"},
+                 {Path::Delete, "entry deleted"},  {Path::CloseTab, "the close tab"},
+                 {Path::Signal, "a signal"},       {Path::Start, "killed, started again"}};
+    const struct {
+        Point point;
+        const char* what;
+    } points[] = {{Point::BeforeExecute, "lost before the execute"},
+                  {Point::DuringExecute, "lost during the execute"},
+                  {Point::AfterServerCommitted, "commit held past the settling, answer lost"}};
+    QTemporaryDir journals;
+    int n = 0;
+    for (const auto& p : paths) {
+        for (const auto& l : points) {
+            if ((p.path == Path::Cancel && l.point == Point::AfterServerCommitted) ||
+                (p.path == Path::Delete && l.point == Point::DuringExecute))
+                continue;
+            SCOPED_TRACE(std::string(p.what) + ", " + l.what);
+            ++n;
+            const int key = 9500 + n;
+            const QString w = QString::number(950 + n);
+            const QString name = QStringLiteral("Szezlong %1").arg(key);
+            const QString label = QStringLiteral("1/%1/1").arg(key);
+            const QString journalPath = journals.filePath(QStringLiteral("%1/x.json").arg(key));
+            const auto told = [&](const QString& heading, const QString& outcome) {
+                return heading + QStringLiteral("\npracownik %1: „%2” (etykieta „%3”): %4")
+                                     .arg(w, name, label, outcome);
+            };
+            const bool sent = l.point != Point::BeforeExecute;
+            const bool held = l.point == Point::AfterServerCommitted;
+            const QString now = held ? kStillHeld : kNotRecorded;
+            db_->sql(article(key, name, 3));
+
+            auto s = std::make_unique<SaleStation>(throughRelay(), *directory_, journalPath);
+            s->chooseSellMode();
+            s->confirmWorker(w);
+            s->scan(label);
+            completeLosing(*s, l.point, held);
+            ASSERT_EQ(s->journal.records().size(), sent ? 1u : 0u);
+            const QString writeKey = sent ? s->journal.records().front().key : QString();
+
+            switch (p.path) {
+            case Path::Retry: {
+                s->dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+                if (held)
+                    s->dialogs.expectInformation(kEarlierWriteHeld.arg(name, label));
+                EXPECT_TRUE(s->finalize());
+                const auto& done = s->counter.lastCompletion();
+                ASSERT_EQ(done.entries.size(), 1u);
+                EXPECT_EQ(done.entries[0].outcome, held ? qm::counter::EntryOutcome::NotKnownYet
+                                                        : qm::counter::EntryOutcome::Recorded);
+                ASSERT_EQ(done.entries[0].earlier.size(), sent ? 1u : 0u);
+                if (sent) {
+                    EXPECT_EQ(done.entries[0].earlier[0].outcome,
+                              held ? qm::counter::WriteOutcome::Unknown
+                                   : qm::counter::WriteOutcome::NotRecorded);
+                }
+                EXPECT_EQ(s->basket().size(), held ? 1u : 0u);
+                break;
+            }
+            case Path::Cancel:
+                s->dialogs.expectQuestion(QStringLiteral("Czy na pewno anulować obecne zakupy?"),
+                                          true);
+                if (sent)
+                    s->dialogs.expectInformation(told(kDropped, now));
+                s->run([&] { s->counter.CancelCurrentSellingButtonClick(); });
+                break;
+            case Path::Delete:
+                s->basketView.setSelectionSource([] { return std::optional<int>(0); });
+                s->dialogs.expectQuestion(QStringLiteral("Czy na pewno usunąć zaznaczoną pozycję?"),
+                                          true);
+                if (sent)
+                    s->dialogs.expectInformation(told(kDropped, now));
+                s->run([&] { s->counter.DeleteCurrentSummaryPositionButtonClick(); });
+                break;
+            case Path::CloseTab:
+                if (sent)
+                    s->dialogs.expectInformation(told(kAtClose, now));
+                s->run([&] { s->counter.settleBeforeClose(true); });
+                break;
+            case Path::Signal:
+                s->run([&] { s->counter.settleBeforeClose(false); });
+                break;
+            case Path::Start:
+                s.reset();
+                s = std::make_unique<SaleStation>(throughRelay(), *directory_, journalPath);
+                if (sent)
+                    s->dialogs.expectInformation(told(kAtStart, now));
+                s->recovery.settleAtStart();
+                break;
+            }
+            s->dialogs.verify();
+            // Not known yet keeps the record; so does a signal, which told nobody.
+            const bool kept = held || (sent && p.path == Path::Signal);
+            EXPECT_EQ(s->journal.records().size(), kept ? 1u : 0u);
+            if (sent && !held && p.path != Path::Retry) {
+                EXPECT_TRUE(fenced(*db_, writeKey));
+            }
+
+            held_->close();
+            if (held) {
+                EXPECT_TRUE(waitUntil(20000, [&] { return standingOfKey(*db_, key).size() == 1; }));
+            }
+            relay.releaseServerSides();
+            if (p.path == Path::Retry && held) {
+                s->dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+                EXPECT_TRUE(s->finalize());
+                const auto& done = s->counter.lastCompletion();
+                ASSERT_EQ(done.entries.size(), 1u);
+                EXPECT_EQ(done.entries[0].outcome, qm::counter::EntryOutcome::Recorded);
+                ASSERT_EQ(done.entries[0].earlier.size(), 1u);
+                EXPECT_EQ(done.entries[0].earlier[0].outcome, qm::counter::WriteOutcome::Recorded);
+                s->dialogs.verify();
+                s->expectReset();
+            } else if (kept) {
+                // The program ends; its next start tells what the write became.
+                s.reset();
+                s = std::make_unique<SaleStation>(throughRelay(), *directory_, journalPath);
+                s->dialogs.expectInformation(told(kAtStart, held ? kRecorded : kNotRecorded));
+                s->recovery.settleAtStart();
+                s->dialogs.verify();
+            }
+            EXPECT_TRUE(s->journal.records().empty());
+            EXPECT_EQ(standingOfKey(*db_, key).size(), p.path == Path::Retry || held ? 1 : 0);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The server shuts the workstation's attachment down at the worst moments of a completion: while
+// the write's commit runs (the write was executed, its commit not answered), and while the
+// completion asks whether an earlier lost write stands (its fence waiting for a commit the server
+// still holds). Nothing is counted as recorded that is not: the entry stays in the basket as not
+// known yet, and completing again once the server is done records it exactly once.
+TEST_F(LostWrite, AttachmentShutDownMidCompletionCountsNothingUnrecorded) {
+    const QString killAll =
+        QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'QUELMORA';");
+    const QString killClaim = QStringLiteral(
+        "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID IN (SELECT MON$ATTACHMENT_ID FROM "
+        "MON$STATEMENTS WHERE MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'CLAIM_WRITE_KEY');");
+    const auto claimRunning = [&] {
+        return db_
+            ->query("SELECT COUNT(*) AS RUNNING FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                    "MON$SQL_TEXT CONTAINING 'CLAIM_WRITE_KEY';")
+            .contains(QRegularExpression("RUNNING\\s+1"));
+    };
+    const struct {
+        const char* what;
+        int key;
+        bool duringSettling;
+        qm::counter::WriteOutcome earlier; // what the retry finds the first write became
+    } cases[] = {
+        {"shut down while the commit runs", 9601, false, qm::counter::WriteOutcome::NotRecorded},
+        {"shut down while the earlier write is settled", 9602, true,
+         qm::counter::WriteOutcome::Recorded},
+    };
+    int worker = 970;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString w = QString::number(worker++);
+        const QString key = QString::number(c.key);
+        const QString name = "Szezlong " + key;
+        const QString label = "1/" + key + "/1";
+        db_->sql(article(c.key, name, 3));
+        SaleStation s(throughRelay(), *directory_);
+        s.chooseSellMode();
+        s.confirmWorker(w);
+        s.scan(label);
+
+        // The write is executed; its commit is held in the server.
+        const qint64 before = held_->holds();
+        held_->open(3);
+        s.dialogs.expectQuestion(kStatement, false)
+            .expectQuestion(kFinish, true)
+            .expectError(kLostAdvice);
+        std::thread breaker([&] {
+            if (!waitUntil(20000, [&] { return held_->holds() > before; }))
+                return;
+            if (c.duringSettling) {
+                relay.cutWorkstations(); // the commit goes on in the server
+            } else {
+                db_->sql(killAll);
+                held_->close();
+            }
+        });
+        EXPECT_FALSE(s.finalize());
+        breaker.join();
+        s.dialogs.verify();
+        ASSERT_EQ(s.counter.lastCompletion().entries.size(), 1u);
+        EXPECT_EQ(s.counter.lastCompletion().entries[0].outcome,
+                  qm::counter::EntryOutcome::NotKnownYet);
+        EXPECT_EQ(s.basket(), (Rows{{name, label}}));
+        EXPECT_EQ(s.journal.records().size(), 1u);
+
+        if (c.duringSettling) {
+            // Completing again: the fence waits for the held commit, and the server shuts the
+            // fence's attachment down.
+            std::thread killer([&] {
+                if (waitUntil(20000, claimRunning))
+                    db_->sql(killClaim);
+            });
+            s.dialogs.expectQuestion(kStatement, false)
+                .expectQuestion(kFinish, true)
+                .expectInformation(kEarlierWriteHeld.arg(name, label));
+            s.finalize();
+            killer.join();
+            s.dialogs.verify();
+            const auto& done = s.counter.lastCompletion();
+            ASSERT_EQ(done.entries.size(), 1u);
+            EXPECT_EQ(done.entries[0].outcome, qm::counter::EntryOutcome::NotKnownYet);
+            EXPECT_EQ(s.basket(), (Rows{{name, label}}));
+            EXPECT_EQ(s.journal.records().size(), 1u);
+            held_->close();
+            EXPECT_TRUE(waitUntil(20000, [&] { return standingOfKey(*db_, c.key).size() == 1; }));
+            relay.releaseServerSides();
+        }
+
+        s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+        EXPECT_TRUE(s.finalize());
+        s.dialogs.verify();
+        const auto& done = s.counter.lastCompletion();
+        ASSERT_EQ(done.entries.size(), 1u);
+        EXPECT_EQ(done.entries[0].outcome, qm::counter::EntryOutcome::Recorded);
+        ASSERT_EQ(done.entries[0].earlier.size(), 1u);
+        EXPECT_EQ(done.entries[0].earlier[0].outcome, c.earlier);
+        s.expectReset();
+        EXPECT_TRUE(s.journal.records().empty());
+        EXPECT_EQ(standingOfKey(*db_, c.key), QStringList{w + "|" + label + "|" + name});
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 
 using namespace qm::test;
 
@@ -54,11 +55,14 @@ TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
         int key;
         const char* outcome;
         int standing;
+        bool startedWhileHeld; // started again at once, while the server still holds the commit
     } cases[] = {
-        {"killed while the server ran the write", 2, false, 9601, "NIE ZAPISANY", 0},
-        {"killed while the server committed it", 3, false, 9602, "NIE ZAPISANY", 0},
+        {"killed while the server ran the write", 2, false, 9601, "NIE ZAPISANY", 0, false},
+        {"killed while the server committed it", 3, false, 9602, "NIE ZAPISANY", 0, false},
         {"the cable pulled while the server committed it, then killed", 3, true, 9603,
-         "ZAPISANY (nie skanuj go ponownie)", 1},
+         "ZAPISANY (nie skanuj go ponownie)", 1, false},
+        {"the cable pulled while the server committed it, killed, started again at once", 3, true,
+         9604, "ZAPISANY (nie skanuj go ponownie)", 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,9 +95,18 @@ TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
             relay.cutWorkstations();
         first.kill();
         first.waitForFinished(10000);
-        held.close();
-        relay.releaseServerSides();
-        EXPECT_TRUE(waitUntil(30000, [&] { return programAttachments(db) == 0; }));
+        const auto serverDone = [&] {
+            held.close();
+            relay.releaseServerSides();
+            // The commit ends one way or the other; a program started meanwhile stays attached.
+            const bool done =
+                c.startedWhileHeld
+                    ? waitUntil(30000, [&] { return standingOfKey(db, c.key).size() == 1; })
+                    : waitUntil(30000, [&] { return programAttachments(db) == 0; });
+            EXPECT_TRUE(done);
+        };
+        if (!c.startedWhileHeld)
+            serverDone();
         const qm::counter::PurchaseJournal journal(state.filePath("quelmora/niepewne-zakupy.json"));
         ASSERT_EQ(journal.records().size(), 1u);
 
@@ -110,27 +123,42 @@ TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
         }
         env.insert(QStringLiteral("QUELMORA_UNATTENDED"), QStringLiteral("1"));
         env.insert(QStringLiteral("QUELMORA_DEPLOYMENT"), ini);
-        QProcess vantorix;
-        vantorix.setProcessEnvironment(env);
-        vantorix.start(QStringLiteral(QM_VANTORIX), {});
-        ASSERT_TRUE(vantorix.waitForStarted(10000));
-        QString told;
-        const QString firstQuestion = QStringLiteral("pytanie: Brak danych pracowników");
-        waitUntil(30000, [&] {
-            vantorix.waitForReadyRead(100);
-            told += QString::fromLocal8Bit(vantorix.readAllStandardError());
-            return told.contains(firstQuestion) || vantorix.state() != QProcess::Running;
-        });
-        const QString notice =
-            QStringLiteral("informacja: Przy poprzedniej pracy programu połączenie z bazą danych "
-                           "zostało przerwane w trakcie zapisu tych zakupów. Sprawdzono je teraz "
-                           "w bazie danych:\npracownik %1: „Szezlong %2” (etykieta „%3”): %4\n")
-                .arg(QString::number(kWorker), key, label, QString::fromUtf8(c.outcome));
-        EXPECT_TRUE(told.contains(notice)) << told.toStdString();
-        EXPECT_LT(told.indexOf(notice), told.indexOf(firstQuestion));
-        ::kill(pid_t(vantorix.processId()), SIGTERM);
-        EXPECT_TRUE(vantorix.waitForFinished(20000));
-        EXPECT_EQ(vantorix.exitCode(), 0);
+        // Starts the program, expects the notice with the outcome before the first question, and
+        // ends it with a signal (once `beforeSignal` has run).
+        const auto start = [&](const QString& outcome, const std::function<void()>& beforeSignal) {
+            QProcess vantorix;
+            vantorix.setProcessEnvironment(env);
+            vantorix.start(QStringLiteral(QM_VANTORIX), {});
+            ASSERT_TRUE(vantorix.waitForStarted(10000));
+            QString told;
+            const QString firstQuestion = QStringLiteral("pytanie: Brak danych pracowników");
+            waitUntil(30000, [&] {
+                vantorix.waitForReadyRead(100);
+                told += QString::fromLocal8Bit(vantorix.readAllStandardError());
+                return told.contains(firstQuestion) || vantorix.state() != QProcess::Running;
+            });
+            const QString notice =
+                QStringLiteral(
+                    "informacja: Przy poprzedniej pracy programu połączenie z bazą danych "
+                    "zostało przerwane w trakcie zapisu tych zakupów. Sprawdzono je teraz "
+                    "w bazie danych:\npracownik %1: „Szezlong %2” (etykieta „%3”): %4\n")
+                    .arg(QString::number(kWorker), key, label, outcome);
+            EXPECT_TRUE(told.contains(notice)) << told.toStdString();
+            EXPECT_LT(told.indexOf(notice), told.indexOf(firstQuestion));
+            beforeSignal();
+            ::kill(pid_t(vantorix.processId()), SIGTERM);
+            EXPECT_TRUE(vantorix.waitForFinished(20000));
+            EXPECT_EQ(vantorix.exitCode(), 0);
+        };
+        if (c.startedWhileHeld) {
+            // Not known yet: the record stays, and the start after the commit lands tells it.
+            start(QStringLiteral("nadal nie wiadomo, bo nie udało się sprawdzić (serwer bazy "
+                                 "danych wciąż kończy ten zapis); zostaje w dzienniku stanowiska "
+                                 "i zostanie sprawdzony przy następnym uruchomieniu programu"),
+                  serverDone);
+            EXPECT_EQ(journal.records().size(), 1u);
+        }
+        start(QString::fromUtf8(c.outcome), [] {});
 
         EXPECT_TRUE(journal.records().empty());
         EXPECT_EQ(standingOfKey(db, c.key).size(), c.standing);

@@ -285,8 +285,9 @@ TEST_F(SaleWindowTest, AttachmentShutDownDuringAPurchaseCostsTheOperatorNothing)
 }
 
 // A purchase write lost in the middle (the server cancels it), then the program ends: the close
-// tab first settles the write and tells the operator what became of it; a termination signal
-// settles it without a box. Either way the journal is left empty.
+// tab first settles the write and tells the operator what became of it, and the journal is left
+// empty; a termination signal fences it without a box and leaves its record for the next start to
+// tell.
 TEST_F(SaleWindowTest, EndingTheProgramSettlesAWriteWhoseAnswerWasLost) {
     static const qm::test::HeldWrites held(*db_);
     const struct {
@@ -337,9 +338,20 @@ TEST_F(SaleWindowTest, EndingTheProgramSettlesAWriteWhoseAnswerWasLost) {
             window_->leaveOnSignal();
         }
         dialogs_.verify();
-        EXPECT_TRUE(session_->recovery().journal().records().empty());
+        EXPECT_EQ(session_->recovery().journal().records().size(), e.closeTab ? 0u : 1u);
         EXPECT_EQ(bought(), before);
         TearDown();
+        if (!e.closeTab) {
+            // The next start tells what became of it.
+            open(*db_);
+            dialogs_.expectInformation(QStringLiteral(
+                "Przy poprzedniej pracy programu połączenie z bazą danych zostało przerwane w "
+                "trakcie zapisu tych zakupów. Sprawdzono je teraz w bazie danych:\npracownik "
+                "1201: „Fotel Ćma” (etykieta „8103”): NIE ZAPISANY"));
+            show(true);
+            EXPECT_TRUE(session_->recovery().journal().records().empty());
+            TearDown();
+        }
     }
 }
 

@@ -1,0 +1,250 @@
+// Settling a purchase write whose answer was lost, record by record, against the real server:
+// each comparison the settling makes decides alone; a database restored to a new file still
+// settles the records written before; a journal that cannot be rewritten does not keep the
+// operator from being told.
+#include "SaleHarness.h"
+#include "counter/PurchaseJournal.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <cstring>
+
+using namespace qm::test;
+using qm::counter::JournalRecord;
+using qm::counter::PurchaseRecovery;
+using qm::counter::WriteOutcome;
+
+namespace {
+
+const QString kAtStart =
+    QStringLiteral("Przy poprzedniej pracy programu połączenie z bazą danych zostało przerwane w "
+                   "trakcie zapisu tych zakupów. Sprawdzono je teraz w bazie danych:");
+const QString kAtClose =
+    QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
+                   "Przed zamknięciem programu sprawdzono je w bazie danych:");
+
+class Settling : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db_ = new TestDatabase("settling");
+        db_->sql("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (981, 'Jan');\n"
+                 "INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (982, 'Ewa');\n"
+                 "INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (983, 'Ola');\n"
+                 "INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (984, 'Piotr');");
+        directory_ = new qm::workers::WorkerDirectory(loadedDirectory(*db_));
+    }
+    static void TearDownTestSuite() {
+        delete directory_;
+        delete db_;
+    }
+
+    // A purchase recorded under a key, as a write whose answer was lost would have left it.
+    static QString keyedPurchase(const QString& key, int worker, int article, const QString& name,
+                                 const QString& label) {
+        return QStringLiteral(
+                   "EXECUTE PROCEDURE WORKERS_PURCHASE_WITH_KEY('%1', %2, %3, '%4', '%5');\n")
+            .arg(key, QString::number(worker), QString::number(article), label, name);
+    }
+    static QString line(const JournalRecord& r, const QString& outcome) {
+        return QStringLiteral("pracownik %1: „%2” (etykieta „%3”): %4")
+            .arg(QString::number(r.buyer), r.articleName, r.labelText, outcome);
+    }
+
+    static TestDatabase* db_;
+    static qm::workers::WorkerDirectory* directory_;
+};
+
+TestDatabase* Settling::db_ = nullptr;
+qm::workers::WorkerDirectory* Settling::directory_ = nullptr;
+
+// Four records of one buyer, label and article; only their keys differ, and so does what became
+// of each write. Each is settled by its own key: the one with a purchase is recorded, the one whose
+// purchase was cancelled since is recorded and released, and the unknown and the fenced one are
+// not recorded, for good: a write under either key is refused.
+TEST_F(Settling, KeyedRecordIsSettledByItsKeyAlone) {
+    db_->sql(article(9801, "Szezlong 9801", 5));
+    SaleStation s(*db_, *directory_);
+    const auto record = [&] { return s.recovery.newWrite(981, "Szezlong 9801", "1/9801/1"); };
+    const struct {
+        const char* what;
+        JournalRecord record;
+        const char* before; // SQL, %1 for the record's key
+        WriteOutcome outcome;
+    } cases[] = {
+        {"its key stands with a purchase", record(), "", WriteOutcome::Recorded},
+        {"its purchase released since", record(),
+         "UPDATE PURCHASES SET CANCELLED_AT = CURRENT_TIMESTAMP WHERE WRITE_KEY = '%1';",
+         WriteOutcome::Released},
+        {"its key unknown to the server", record(), nullptr, WriteOutcome::NotRecorded},
+        {"its key fenced before", record(),
+         "INSERT INTO WRITE_KEYS (WRITE_KEY, FENCED_AT) VALUES ('%1', CURRENT_TIMESTAMP);",
+         WriteOutcome::NotRecorded},
+    };
+    std::vector<JournalRecord> records;
+    for (const auto& c : cases) {
+        if ((c.before && !*c.before) || c.outcome == WriteOutcome::Released)
+            db_->sql(keyedPurchase(c.record.key, 981, 9801, "Szezlong 9801", "1/9801/1"));
+        if (c.before && *c.before)
+            db_->sql(QString::fromUtf8(c.before).arg(c.record.key));
+        records.push_back(c.record);
+    }
+    s.recovery.note(records);
+
+    const std::vector<qm::counter::SettledPurchase> settled = s.recovery.settle(records);
+    ASSERT_EQ(settled.size(), std::size(cases));
+    for (size_t i = 0; i < settled.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(settled[i].outcome, cases[i].outcome);
+        if (cases[i].outcome == WriteOutcome::NotRecorded) {
+            EXPECT_THROW(db_->sql(keyedPurchase(cases[i].record.key, 981, 9801, "Szezlong 9801",
+                                                "1/9801/1")),
+                         std::runtime_error);
+        }
+    }
+    EXPECT_TRUE(s.journal.records().empty());
+    EXPECT_EQ(labelsBoughtBy(s.catalogue, 981), QStringList{"1/9801/1"});
+}
+
+// A journal of the previous version names a write by the number of its transaction; the buyer's
+// standing purchase of that transaction settles it only with the same label and article. Each of
+// the three differing alone settles as not recorded.
+TEST_F(Settling, RecordOfThePreviousFormatIsSettledByTransactionLabelAndArticle) {
+    db_->sql(article(9811, "Szezlong 9811", 5) + article(9811, "Pufa 9811", 5) +
+             "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME, WRITE_TRANSACTION) SELECT "
+             "982, ARTICLE_ID, '1/9811/1', NAME, 700001 FROM ARTICLES WHERE ODWO_ID = 9811 AND "
+             "NAME = 'Szezlong 9811';");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("niepewne-zakupy.json");
+    const struct {
+        const char* what;
+        const char* transaction;
+        const char* label;
+        const char* article;
+        WriteOutcome outcome;
+    } cases[] = {
+        {"the write stands", "700001", "1/9811/1", "Szezlong 9811", WriteOutcome::Recorded},
+        {"another transaction", "700002", "1/9811/1", "Szezlong 9811", WriteOutcome::NotRecorded},
+        {"another label", "700001", "1/9811/2", "Szezlong 9811", WriteOutcome::NotRecorded},
+        {"another article", "700001", "1/9811/1", "Pufa 9811", WriteOutcome::NotRecorded},
+    };
+    SaleStation s(db_->settings(), *directory_, path);
+    QJsonArray list;
+    for (const auto& c : cases)
+        list.append(QJsonObject{{"database", s.connection.databaseLocation()},
+                                {"transaction", c.transaction},
+                                {"buyer", 982},
+                                {"article", c.article},
+                                {"label", c.label},
+                                {"noted", "2026-05-04T10:00:00Z"}});
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"format", 1}, {"records", list}}).toJson());
+    }
+
+    const std::vector<qm::counter::SettledPurchase> settled =
+        s.recovery.settle(s.recovery.leftovers());
+    ASSERT_EQ(settled.size(), std::size(cases));
+    for (size_t i = 0; i < settled.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(settled[i].record.transaction, QString(cases[i].transaction).toLongLong());
+        EXPECT_EQ(settled[i].outcome, cases[i].outcome);
+    }
+    EXPECT_TRUE(s.journal.records().empty());
+}
+
+// The database is backed up and restored to a new file under a new path, as after a lost disk:
+// the records written before are settled against it, since it keeps its identity: the write
+// that stands as recorded, the one that never reached the server as not recorded.
+TEST_F(Settling, RestoredDatabaseSettlesTheRecordsWrittenBefore) {
+    db_->sql(article(9821, "Szezlong 9821", 5) + article(9822, "Szezlong 9822", 5));
+    QTemporaryDir dir;
+    const QString journalPath = dir.filePath("niepewne-zakupy.json");
+    std::vector<JournalRecord> records;
+    {
+        SaleStation s(db_->settings(), *directory_, journalPath);
+        records = {s.recovery.newWrite(983, "Szezlong 9821", "1/9821/1"),
+                   s.recovery.newWrite(983, "Szezlong 9822", "1/9822/1")};
+        s.recovery.note(records);
+    }
+    db_->sql(keyedPurchase(records[0].key, 983, 9821, "Szezlong 9821", "1/9821/1"));
+
+    const QString backup = dir.filePath("kopia.fbk");
+    const QString restored = QStringLiteral("/var/lib/quelmora/test-restored-%1.fdb")
+                                 .arg(QCoreApplication::applicationPid());
+    QFile::remove(restored);
+    const auto gbak = [](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ISC_USER", "SYSDBA");
+        env.insert("ISC_PASSWORD", sysdbaPassword());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("gbak", args);
+        const bool ended = p.waitForFinished(120000);
+        EXPECT_TRUE(ended && p.exitCode() == 0) << p.readAll().toStdString();
+    };
+    gbak({"-b", "localhost/3050:" + db_->path(), backup});
+    gbak({"-c", backup, "localhost/3050:" + restored});
+    {
+        SaleStation s(TestDatabase::settingsFor(restored), *directory_, journalPath);
+        s.dialogs.expectInformation(QStringList{kAtStart,
+                                                line(records[0], "ZAPISANY (nie skanuj go "
+                                                                 "ponownie)"),
+                                                line(records[1], "NIE ZAPISANY")}
+                                        .join('\n'));
+        s.recovery.settleAtStart();
+        s.dialogs.verify();
+        EXPECT_TRUE(s.journal.records().empty());
+        EXPECT_EQ(labelsBoughtBy(s.catalogue, 983), QStringList{"1/9821/1"});
+    }
+    QFile::remove(restored);
+}
+
+// The journal's folder cannot be written while the records are settled (made immutable: even
+// root cannot create the journal's new version in it). The operator is told every outcome all
+// the same, with the journal's path and the reason; the records stay, and settle the same way
+// once the folder can be written again.
+TEST_F(Settling, OutcomesAreToldWhenTheJournalCannotBeRewritten) {
+    db_->sql(article(9831, "Szezlong 9831", 5) + article(9832, "Szezlong 9832", 5));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("stan");
+    const QString journalPath = folder + "/niepewne-zakupy.json";
+    SaleStation s(db_->settings(), *directory_, journalPath);
+    const std::vector<JournalRecord> records = {
+        s.recovery.newWrite(984, "Szezlong 9831", "1/9831/1"),
+        s.recovery.newWrite(984, "Szezlong 9832", "1/9832/1")};
+    s.recovery.note(records);
+    db_->sql(keyedPurchase(records[0].key, 984, 9831, "Szezlong 9831", "1/9831/1"));
+    const QStringList outcomes{line(records[0], "ZAPISANY (nie skanuj go ponownie)"),
+                               line(records[1], "NIE ZAPISANY")};
+
+    const auto chattr = [&](const char* flag) {
+        return QProcess::execute("chattr", {flag, folder}) == 0;
+    };
+    ASSERT_TRUE(chattr("+i"));
+    s.dialogs.expectInformation(
+        QStringList{kAtClose, outcomes.join('\n'),
+                    QStringLiteral("Wyniku sprawdzenia nie zapisano w dzienniku stanowiska: Nie "
+                                   "można zapisać dziennika niepewnych zakupów %1: %2. Zapisy "
+                                   "zostają w dzienniku i przy następnym sprawdzeniu dadzą ten "
+                                   "sam wynik.")
+                        .arg(journalPath, QString::fromLocal8Bit(std::strerror(EPERM)))}
+            .join('\n'));
+    s.run([&] { s.counter.settleBeforeClose(true); });
+    s.dialogs.verify();
+    EXPECT_TRUE(chattr("-i"));
+    EXPECT_EQ(s.journal.records().size(), 2u);
+
+    s.dialogs.expectInformation(QStringList{kAtClose, outcomes.join('\n')}.join('\n'));
+    s.run([&] { s.counter.settleBeforeClose(true); });
+    s.dialogs.verify();
+    EXPECT_TRUE(s.journal.records().empty());
+    EXPECT_EQ(labelsBoughtBy(s.catalogue, 984), QStringList{"1/9831/1"});
+}
+
+} // namespace
