@@ -1,9 +1,13 @@
 // What the selling counter costs over the bare Firebird client, for its two database-bound
 // operations: a scan in sell mode (lookup, basket, basket view) and the completion of a basket
-// (a lookup and a committed write per entry). The completion is also measured with the write
-// statement prepared once and reused, to see what caching it would save.
-// Run on demand: build/bench/bench_counter [iterations] [rounds]
-//   iterations: scans (default 2000); rounds: completions of the 20-entry basket (default 30).
+// (a lookup and a committed keyed write per entry). Both sides reach the server through one relay
+// on the loopback, which counts the turns on the wire (a request and its answer) of each; the
+// completion is measured again with the relay delaying each direction by 10 ms, a fair's Wi-Fi.
+// The bare loop records an entry with the fewest turns the bare client can: the lookup, a
+// transaction started, WORKERS_PURCHASE_WITH_KEY (prepared once) executed with a key, the commit.
+// Run on demand: build/bench/bench_counter [iterations] [rounds] [delayed rounds]
+//   iterations: scans (default 2000); rounds: completions of the 20-entry basket (default 30);
+//   delayed rounds: completions through the 10 ms line (default 4).
 #include "BareAttachment.h"
 #include "BenchSupport.h"
 #include "core/Dialogs.h"
@@ -12,6 +16,7 @@
 #include "counter/SaleCounter.h"
 #include "db/Catalogue.h"
 #include "support/MemorySaleControls.h"
+#include "support/Relay.h"
 #include "support/TestDatabase.h"
 #include "workers/WorkerDirectory.h"
 
@@ -19,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,15 +83,19 @@ public:
                     (lookupOut_->getType(&st_, unsigned(amountColumn_)) & ~1u) == SQL_LONG,
                 "GET_PRODUCT_INFO column types");
 
-        // I_USER_ID as an integer; I_ODWO_ID, I_LABEL, I_NAME as text, as the program sends them.
-        IMetadataBuilder* b = master_->getMetadataBuilder(&st_, 4);
-        b->setType(&st_, 0, SQL_LONG + 1);
-        b->setLength(&st_, 0, sizeof(ISC_LONG));
-        b->setScale(&st_, 0, 0);
-        const unsigned lengths[] = {32, 200, 100};
-        for (unsigned i = 1; i < 4; ++i) {
+        // I_WRITE_KEY as text, I_USER_ID as an integer; I_ODWO_ID, I_LABEL, I_NAME as text, as
+        // the program sends them.
+        IMetadataBuilder* b = master_->getMetadataBuilder(&st_, 5);
+        const unsigned lengths[] = {32, 0, 32, 200, 100};
+        for (unsigned i = 0; i < 5; ++i) {
+            if (i == 1) {
+                b->setType(&st_, i, SQL_LONG + 1);
+                b->setLength(&st_, i, sizeof(ISC_LONG));
+                b->setScale(&st_, i, 0);
+                continue;
+            }
             b->setType(&st_, i, SQL_VARYING + 1);
-            b->setLength(&st_, i, lengths[i - 1]);
+            b->setLength(&st_, i, lengths[i]);
             b->setCharSet(&st_, i, kWin1250);
         }
         writeIn_ = b->getMetadata(&st_);
@@ -140,23 +151,11 @@ public:
         return amount;
     }
 
-    // One recorded entry the way the program's write step does it: its own transaction, the
-    // statement prepared, executed once and freed, then the commit.
-    void purchasePreparedEachTime(qint32 buyer, const std::string& key, const std::string& label,
-                                  const std::string& name) {
-        fillPurchase(buyer, key, label, name);
-        ITransaction* tra = startWrite();
-        IStatement* stmt = att_->prepare(&st_, tra, 0, kPurchaseSql, SQL_DIALECT_V6,
-                                         IStatement::PREPARE_PREFETCH_METADATA);
-        stmt->execute(&st_, tra, writeIn_, writeInBuf_.data(), nullptr, nullptr);
-        stmt->free(&st_);
-        tra->commit(&st_);
-    }
-
-    // The same entry with the statement prepared on first use and kept: still its own
-    // transaction, committed at once.
-    void purchaseReused(qint32 buyer, const std::string& key, const std::string& label,
-                        const std::string& name) {
+    // One recorded entry with the fewest turns the bare client can: its own transaction, the
+    // keyed write's statement prepared on first use and kept, executed with a fresh key, the
+    // commit.
+    void purchase(qint32 buyer, const std::string& key, const std::string& label,
+                  const std::string& name) {
         fillPurchase(buyer, key, label, name);
         ITransaction* tra = startWrite();
         if (!cachedWrite_)
@@ -166,23 +165,9 @@ public:
         tra->commit(&st_);
     }
 
-    // The cost that caching the write statement would save: preparing and freeing it, n times
-    // over in one write transaction that is rolled back; seconds per prepare.
-    double prepareAndFree(int n) {
-        ITransaction* tra = startWrite();
-        const auto start = Clock::now();
-        for (int i = 0; i < n; ++i) {
-            IStatement* stmt = att_->prepare(&st_, tra, 0, kPurchaseSql, SQL_DIALECT_V6,
-                                             IStatement::PREPARE_PREFETCH_METADATA);
-            stmt->free(&st_);
-        }
-        const double t = seconds(start) / n;
-        tra->rollback(&st_);
-        return t;
-    }
-
 private:
-    static constexpr const char* kPurchaseSql = "EXECUTE PROCEDURE WORKERS_PURCHASE(?, ?, ?, ?)";
+    static constexpr const char* kPurchaseSql =
+        "EXECUTE PROCEDURE WORKERS_PURCHASE_WITH_KEY(?, ?, ?, ?, ?)";
 
     IMessageMetadata* textMessage(std::initializer_list<unsigned> lengths) {
         IMetadataBuilder* b = master_->getMetadataBuilder(&st_, unsigned(lengths.size()));
@@ -211,14 +196,19 @@ private:
 
     void fillPurchase(qint32 buyer, const std::string& key, const std::string& label,
                       const std::string& name) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string writeKey(32, '0');
+        for (char& c : writeKey)
+            c = digits[keyBits_() & 15];
+        putText(writeIn_, writeInBuf_, 0, writeKey);
         const short notNull = 0;
-        std::memcpy(writeInBuf_.data() + writeIn_->getNullOffset(&st_, 0), &notNull,
+        std::memcpy(writeInBuf_.data() + writeIn_->getNullOffset(&st_, 1), &notNull,
                     sizeof notNull);
         const ISC_LONG id = buyer;
-        std::memcpy(writeInBuf_.data() + writeIn_->getOffset(&st_, 0), &id, sizeof id);
-        putText(writeIn_, writeInBuf_, 1, key);
-        putText(writeIn_, writeInBuf_, 2, label);
-        putText(writeIn_, writeInBuf_, 3, name);
+        std::memcpy(writeInBuf_.data() + writeIn_->getOffset(&st_, 1), &id, sizeof id);
+        putText(writeIn_, writeInBuf_, 2, key);
+        putText(writeIn_, writeInBuf_, 3, label);
+        putText(writeIn_, writeInBuf_, 4, name);
     }
 
     IStatement* lookup_ = nullptr;
@@ -229,6 +219,7 @@ private:
     IMessageMetadata* writeIn_ = nullptr;
     std::vector<unsigned char> writeInBuf_;
     IStatement* cachedWrite_ = nullptr;
+    std::mt19937_64 keyBits_{std::random_device{}()};
 };
 
 // The counter of the sale tab with in-memory controls and views, as the window builds it.
@@ -261,13 +252,16 @@ struct Counter {
     SaleCounter counter;
 };
 
-void benchScan(Counter& c, BareClient& bare, int iterations) {
+void benchScan(Counter& c, BareClient& bare, qm::test::Relay& relay, int iterations) {
     const QString label = QStringLiteral("12/990001/78");
     const std::string key = qm::labelKey(label).toStdString();
+    long ourTurns = 0, bareTurns = 0;
     const auto oursOnce = [&] {
+        const long turns = relay.turns();
         const auto start = Clock::now();
         c.scan(label);
         const double t = seconds(start);
+        ourTurns += relay.turns() - turns;
         require(c.counter.arrayForShoppingProcess().size() == 2 && c.basketView.rows() == 2,
                 "a scan puts both articles of the key into the basket");
         c.counter.CancelCurrentSellingButtonClick();
@@ -276,9 +270,11 @@ void benchScan(Counter& c, BareClient& bare, int iterations) {
         return t;
     };
     const auto bareOnce = [&] {
+        const long turns = relay.turns();
         const auto start = Clock::now();
         const int rows = bare.lookup(key);
         const double t = seconds(start);
+        bareTurns += relay.turns() - turns;
         require(rows == 2, "the bare lookup returns both articles");
         return t;
     };
@@ -288,6 +284,7 @@ void benchScan(Counter& c, BareClient& bare, int iterations) {
         oursOnce();
         bareOnce();
     }
+    ourTurns = bareTurns = 0;
     double ours = 0, plain = 0;
     for (int i = 0; i < iterations; ++i) {
         if (i % 2 == 0) { // the order turns, so neither always follows the other
@@ -299,15 +296,24 @@ void benchScan(Counter& c, BareClient& bare, int iterations) {
         }
     }
     std::printf("scan in sell mode x %d (2 articles per key): counter %.1f us per scan, bare "
-                "client lookup %.1f us, ratio %.2f\n",
-                iterations, 1e6 * ours / iterations, 1e6 * plain / iterations, ours / plain);
+                "client lookup %.1f us, ratio %.2f; turns on the wire per scan: counter %.2f, "
+                "bare %.2f\n",
+                iterations, 1e6 * ours / iterations, 1e6 * plain / iterations, ours / plain,
+                double(ourTurns) / iterations, double(bareTurns) / iterations);
 }
 
-void benchCompletion(Counter& c, BareClient& bare, int rounds, int& recorded) {
+struct CompletionFigures {
+    double ours = 0, bare = 0;          // seconds per completion
+    double ourTurns = 0, bareTurns = 0; // per recorded entry
+};
+
+CompletionFigures benchCompletion(Counter& c, BareClient& bare, qm::test::Relay& relay, int rounds,
+                                  int& recorded) {
     std::vector<QString> labels;
     for (int k = 0; k < kBasketSize; ++k)
         labels.push_back(QString::fromStdString(basketLabel(k)));
 
+    long turns[2] = {0, 0};
     const auto ours = [&] {
         c.sellMode();
         c.controls.workerId = QString::number(kBuyer);
@@ -317,56 +323,69 @@ void benchCompletion(Counter& c, BareClient& bare, int rounds, int& recorded) {
         require(c.counter.arrayForShoppingProcess().size() == size_t(kBasketSize),
                 "the basket holds all entries");
         const long questionsBefore = c.dialogs.questions;
+        const long turnsBefore = relay.turns();
         const auto start = Clock::now();
         c.counter.FinalizeSellButtonClick();
         const double t = seconds(start);
+        turns[0] += relay.turns() - turnsBefore;
         require(c.dialogs.questions - questionsBefore == 2, "both questions were asked");
         require(c.counter.arrayForShoppingProcess().empty() && c.counter.workerId().isEmpty(),
                 "the completion recorded the basket and reset the counter");
+        const auto& entries = c.counter.lastCompletion().entries;
+        require(entries.size() == size_t(kBasketSize) &&
+                    std::all_of(entries.begin(), entries.end(),
+                                [](const auto& e) {
+                                    return e.outcome == qm::counter::EntryOutcome::Recorded;
+                                }),
+                "every entry's outcome is recorded");
         recorded += kBasketSize;
         return t;
     };
-    const auto bareWith = [&](auto purchase) {
+    const auto bareLoop = [&] {
+        const long turnsBefore = relay.turns();
         const auto start = Clock::now();
         for (int k = 0; k < kBasketSize; ++k) {
             const std::string label = basketLabel(k);
             const std::string key = std::to_string(kFirstBasketKey + k);
             const std::string name = basketName(k);
             require(bare.amountOf(key, name) > 0, "the article is still available");
-            (bare.*purchase)(kBuyer, key, label, name);
+            bare.purchase(kBuyer, key, label, name);
         }
+        const double t = seconds(start);
+        turns[1] += relay.turns() - turnsBefore;
         recorded += kBasketSize;
-        return seconds(start);
+        return t;
     };
-    const std::function<double()> variants[] = {
-        ours, [&] { return bareWith(&BareClient::purchasePreparedEachTime); },
-        [&] { return bareWith(&BareClient::purchaseReused); }};
 
-    for (const auto& v : variants) // warm-up
-        v();
-    double total[3] = {0, 0, 0};
-    for (int r = 0; r < rounds; ++r)
-        for (int i = 0; i < 3; ++i) { // the order turns each round, so none always goes first
-            const int v = (r + i) % 3;
-            total[v] += variants[v]();
+    ours(); // warm-up
+    bareLoop();
+    turns[0] = turns[1] = 0;
+    CompletionFigures f;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) { // the order turns each round, so neither always goes first
+            f.ours += ours();
+            f.bare += bareLoop();
+        } else {
+            f.bare += bareLoop();
+            f.ours += ours();
         }
-    const double n = rounds;
-    std::printf("completion of a %d-entry basket x %d: counter %.2f ms (%.0f us per entry), bare "
-                "client %.2f ms (%.0f us per entry), ratio %.2f\n",
-                kBasketSize, rounds, 1e3 * total[0] / n, 1e6 * total[0] / n / kBasketSize,
-                1e3 * total[1] / n, 1e6 * total[1] / n / kBasketSize, total[0] / total[1]);
-    std::printf("  bare client, write statement prepared once and reused: %.2f ms (%.0f us per "
-                "entry), %.2f of the prepare-each-time bare completion, %.2f of the counter's\n",
-                1e3 * total[2] / n, 1e6 * total[2] / n / kBasketSize, total[2] / total[1],
-                total[2] / total[0]);
-    bare.prepareAndFree(50); // warm-up
-    const double prepare = bare.prepareAndFree(1000);
-    std::printf("  the write statement's prepare and free alone: %.0f us each, %.2f ms of every "
-                "%d-entry completion\n",
-                1e6 * prepare, 1e3 * kBasketSize * prepare, kBasketSize);
+    }
+    f.ours /= rounds;
+    f.bare /= rounds;
+    f.ourTurns = double(turns[0]) / rounds / kBasketSize;
+    f.bareTurns = double(turns[1]) / rounds / kBasketSize;
+    return f;
 }
 
-int run(int iterations, int rounds) {
+void printCompletion(const char* line, int rounds, const CompletionFigures& f) {
+    std::printf("completion of a %d-entry basket x %d, %s: counter %.2f ms (%.0f us per entry), "
+                "bare client %.2f ms (%.0f us per entry), ratio %.2f; turns on the wire per "
+                "recorded entry: counter %.2f, bare %.2f\n",
+                kBasketSize, rounds, line, 1e3 * f.ours, 1e6 * f.ours / kBasketSize, 1e3 * f.bare,
+                1e6 * f.bare / kBasketSize, f.ours / f.bare, f.ourTurns, f.bareTurns);
+}
+
+int run(int iterations, int rounds, int delayedRounds) {
     qm::test::TestDatabase db(QStringLiteral("bench-counter"), true);
     QString articles =
         QStringLiteral("INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) VALUES "
@@ -381,7 +400,13 @@ int run(int iterations, int rounds) {
                         .arg(QString::fromStdString(basketName(k)));
     db.sql(articles);
 
-    qm::db::Connection connection(db.settings());
+    // Both sides reach the server through the same relay on the loopback.
+    qm::test::Relay relay(quint16(db.settings().port.toUInt()));
+    qm::db::DeploymentSettings settings = db.settings();
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = QString::number(relay.port());
+
+    qm::db::Connection connection(settings);
     connection.open();
     qm::db::Catalogue catalogue(connection);
     qm::workers::WorkerDirectory workers;
@@ -390,11 +415,16 @@ int run(int iterations, int rounds) {
     require(!workers.isEmpty() && loadDialogs.notices == 0, "the worker directory loads");
 
     Counter counter(connection, catalogue, workers);
-    BareClient bare(db.settings());
+    BareClient bare(settings);
 
-    benchScan(counter, bare, iterations);
+    benchScan(counter, bare, relay, iterations);
     int recorded = 0;
-    benchCompletion(counter, bare, rounds, recorded);
+    printCompletion("straight through the relay", rounds,
+                    benchCompletion(counter, bare, relay, rounds, recorded));
+    relay.setDelay(10);
+    printCompletion("each direction delayed 10 ms", delayedRounds,
+                    benchCompletion(counter, bare, relay, delayedRounds, recorded));
+    relay.setDelay(0);
     require(counter.dialogs.notices == 0, "the counter showed no notice");
 
     const QString count = db.query(
@@ -415,12 +445,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("bench-counter"));
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 30;
-    if (iterations <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_counter [iterations] [rounds]\n");
+    const int delayedRounds = argc > 3 ? std::atoi(argv[3]) : 4;
+    if (iterations <= 0 || rounds <= 0 || delayedRounds <= 0) {
+        std::fprintf(stderr, "usage: bench_counter [iterations] [rounds] [delayed rounds]\n");
         return 2;
     }
     try {
-        return run(iterations, rounds);
+        return run(iterations, rounds, delayedRounds);
     } catch (const FbException& e) {
         char text[1024];
         fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof text,

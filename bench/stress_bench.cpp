@@ -1,87 +1,89 @@
-// Several selling counters on one small stock: K counters, each a process of its own with its own
-// connection, sell random labels to random workers for T seconds through the counter's own logic
-// (in-memory controls, a dialog seam that answers as an operator would and records every box).
-// Each counter keeps the fate of every entry it scanned: refused at the scan, recorded, refused
-// at the completion with a notice naming it, or dropped after a reported error. An entry whose
-// write lost its answer is settled by the counter, which says whether it stands; only one the
-// server could not be asked about may stand either way. Afterwards an independent read as SYSDBA
-// checks that every piece is accounted for, that no label was recorded twice and that the recorded
-// purchases are exactly those the counters saw recorded.
+// A fair day of faults: K counters, each a process of its own reaching the server through a relay
+// of its own, sell random labels to random workers through the counter's own logic (in-memory
+// controls, an operator who declines the statement and the sold-out release and confirms the
+// rest). At random moments of their writes the relays' faults strike: the counter's process is
+// killed (SIGKILL; it is started again and settles its journal at start), its line is cut (the
+// server's side left open for a while, as a pulled cable leaves it) or goes silent for a while
+// (past the call's deadline, or not); every so often the server itself is crashed. Each counter
+// notes every outcome it told, from the completion's structured result and the settled writes,
+// never from the notices' sentences. When the faults are done, every counter settles what is not
+// known yet, and a read as SYSDBA compares each told outcome with the database.
 //
-// Run on demand:
-//   build/bench/bench_stress [--counters K] [--seconds T] [--seed S] [--pause-ms P]
-//                            [--crash-server]
-//   K counters (default 4) for T seconds (default 60); S seeds the stock and the counters' choices
-//   (printed, so a run can be repeated); each counter holds its basket a random 0..2P ms between
-//   the last scan and the completion, as an operator talking to the buyer would (default 1000:
-//   the stock lasts the run, and other counters sell meanwhile; 0 completes at once, flat out,
-//   and the stock is gone within seconds).
-//   --crash-server kills the database server once in the middle of the run; its guardian starts
-//   a new one.
-// Exits non-zero when a check fails or a counter does not end.
+// The parts: setting up (the stock, the database, the relays), driving (a counter's run, in its
+// own process), injecting faults (the parent, at the relays), checking (FairDayChecks.h).
+//
+// Run on demand, as root (the crash needs it), alone on the machine:
+//   build/bench/bench_stress [--counters K] [--faults F] [--seconds T] [--seed S] [--pause-ms P]
+//                            [--crash-every C]
+//   K counters (default 4); the day ends after F injected faults (default 1000) or T seconds
+//   (default 300), whichever comes first; S seeds everything (printed); baskets are held 0..2P ms
+//   before completion (default 50); the server is crashed every C seconds (default 30, 0 never).
+// Exits non-zero when a check fails, when fewer than F faults struck, or when a counter does
+// not end.
+#include "FairDayChecks.h"
 #include "core/Dialogs.h"
 #include "core/GridTable.h"
 #include "counter/SaleCounter.h"
 #include "db/Catalogue.h"
-#include "db/DbError.h"
+#include "db/Connection.h"
 #include "support/MemorySaleControls.h"
+#include "support/Relay.h"
 #include "support/TestDatabase.h"
 #include "workers/WorkerDirectory.h"
 
-#include <firebird/Interface.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using qm::counter::BasketEntry;
+using qm::counter::EntryOutcome;
 using qm::counter::SaleCounter;
+using qm::counter::SettledPurchase;
+using qm::counter::WriteOutcome;
 
 namespace {
 
 // The stock: label keys 8001..8200, one article each, but every twentieth key (8010, 8030, ...)
-// holds a corner sofa's left and right part under one key. 1 to 3 pieces per article.
+// holds a corner sofa's left and right part under one key. 1 to 40 pieces per article: enough
+// for a day of a thousand faults at the writes, while the articles with few pieces still run out
+// under the counters' hands.
 constexpr int kFirstKey = 8001;
 constexpr int kKeys = 200;
-constexpr int kMostPieces = 3;
+constexpr int kMostPieces = 40;
 // The worker list: IDs 5001..5040, each held by one worker only.
 constexpr int kFirstWorker = 5001;
 constexpr int kWorkers = 40;
 
-constexpr int kMostCounters = 32;
+constexpr int kMostCounters = 16;
 constexpr int kMostLabelsPerPurchase = 3;
 constexpr int kCompletionTries = 3;
-constexpr unsigned long kRetryPauseMs = 1000; // between completion tries after an error
-constexpr unsigned long kErrorPauseMs = 250;  // an operator reading an error box at a scan
-constexpr qint64 kGraceMs = 60'000;           // a counter still running T + this is killed
-
-// The questions the counter asks, answered as the operator of this run does.
-const QString kOfferStatement =
-    QStringLiteral("Czy wygenerować oświadczenie dla obecnych zakupów?");
-const QString kFinishPurchase = QStringLiteral("Czy zakończyć obecne zakupy?");
-const QString kCancelPurchase = QStringLiteral("Czy na pewno anulować obecne zakupy?");
-const QString kSoldOutRelease = QStringLiteral("Ten produkt został już wyprzedany");
-const QString kSoldOutReleaseSure =
-    QStringLiteral("Czy na pewno cofnąć zakup dla poprzedniej osoby");
+constexpr unsigned long kRetryPauseMs = 200; // between completion tries after an error
+constexpr int kCallTimeoutSeconds = 5;       // the counters' deadline: the shortest allowed
+constexpr qint64 kSettleLimitMs = 90'000;    // a counter's last settling, at most
+constexpr qint64 kEndGraceMs = 150'000;      // the day's end to every counter ended
 
 bool pairedKey(int key) {
     return key % 20 == 10;
@@ -97,12 +99,12 @@ QStringList articlesOf(int key) {
     return {QStringLiteral("%1 %2").arg(QString::fromUtf8(kinds[key % 5])).arg(key)};
 }
 
-// Every label of the run is unique and all have the same length, so that no label is part of
-// another and a notice naming one names no other: "CC-SSSSSS/KKKK/1".
-QString labelText(int counter, int seq, int key) {
-    return QStringLiteral("%1-%2/%3/1")
+// Every label of the day is unique: the counter, its process's life and a sequence number.
+QString labelText(int counter, int life, int seq, int key) {
+    return QStringLiteral("%1-%2-%3/%4/1")
         .arg(counter, 2, 10, QLatin1Char('0'))
-        .arg(seq, 6, 10, QLatin1Char('0'))
+        .arg(life, 3, 10, QLatin1Char('0'))
+        .arg(seq, 5, 10, QLatin1Char('0'))
         .arg(key);
 }
 
@@ -110,7 +112,6 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// One field of a report line: no tabs or line breaks.
 QString field(QString text) {
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QStringLiteral(" / "));
@@ -118,28 +119,25 @@ QString field(QString text) {
     return text;
 }
 
-// The first line of a box's text as a report line carries it (line breaks shown as " / ").
-QString firstLine(const QString& reported) {
-    return reported.section(QStringLiteral(" / "), 0, 0);
-}
-
 struct Options {
     int counters = 4;
-    int seconds = 60;
+    int faults = 1000;
+    int seconds = 300;
     quint32 seed = 0;
     bool seedGiven = false;
-    int pauseMs = 1000;
-    bool crashServer = false;
+    int pauseMs = 50;
+    int crashEvery = 30;
     // A counter's own run.
     int child = -1;
+    int life = 0;
     qm::db::DeploymentSettings settings;
-    QString out;
+    QString journal, out;
 };
 
 [[noreturn]] void usage(const QString& problem) {
     std::fprintf(stderr,
-                 "bench_stress: %s\nusage: bench_stress [--counters K] [--seconds T] [--seed S] "
-                 "[--pause-ms P] [--crash-server]\n",
+                 "bench_stress: %s\nusage: bench_stress [--counters K] [--faults F] [--seconds T] "
+                 "[--seed S] [--pause-ms P] [--crash-every C]\n",
                  problem.toLocal8Bit().constData());
     std::exit(2);
 }
@@ -167,12 +165,14 @@ Options parseOptions(const QStringList& args) {
         const QString& a = args[i];
         if (a == QLatin1String("--counters"))
             o.counters = number(i, 1, kMostCounters);
+        else if (a == QLatin1String("--faults"))
+            o.faults = number(i, 0, 1'000'000);
         else if (a == QLatin1String("--seconds"))
             o.seconds = number(i, 1, 3600);
         else if (a == QLatin1String("--pause-ms"))
             o.pauseMs = number(i, 0, 60'000);
-        else if (a == QLatin1String("--crash-server"))
-            o.crashServer = true;
+        else if (a == QLatin1String("--crash-every"))
+            o.crashEvery = number(i, 0, 3600);
         else if (a == QLatin1String("--seed")) {
             bool ok = false;
             o.seed = text(i).toUInt(&ok);
@@ -181,8 +181,8 @@ Options parseOptions(const QStringList& args) {
             o.seedGiven = true;
         } else if (a == QLatin1String("--child"))
             o.child = number(i, 0, kMostCounters - 1);
-        else if (a == QLatin1String("--server"))
-            o.settings.server = text(i);
+        else if (a == QLatin1String("--life"))
+            o.life = number(i, 0, 999);
         else if (a == QLatin1String("--port"))
             o.settings.port = text(i);
         else if (a == QLatin1String("--database"))
@@ -191,339 +191,273 @@ Options parseOptions(const QStringList& args) {
             o.settings.user = text(i);
         else if (a == QLatin1String("--charset"))
             o.settings.charset = text(i);
+        else if (a == QLatin1String("--journal"))
+            o.journal = text(i);
         else if (a == QLatin1String("--out"))
             o.out = text(i);
         else
             usage(QStringLiteral("unknown option %1").arg(a));
     }
-    if (o.child >= 0 && o.out.isEmpty())
-        usage(QStringLiteral("a counter's run needs --out"));
-    // A counter's password comes in its environment, never on its command line.
-    if (o.child >= 0)
+    if (o.child >= 0 && (o.out.isEmpty() || o.journal.isEmpty()))
+        usage(QStringLiteral("a counter's run needs --out and --journal"));
+    if (o.child >= 0) {
+        // Only the loopback; the password comes in the environment, never on the command line.
+        o.settings.server = QStringLiteral("127.0.0.1");
         o.settings.password = qEnvironmentVariable("QUELMORA_DB_PASSWORD");
+        o.settings.timeoutSeconds = kCallTimeoutSeconds;
+    }
     return o;
 }
 
 // ---------------------------------------------------------------------------------------------
-// One counter's run (a child process).
+// Driving: one counter's run (a child process). It notes each fact in its report as it happens,
+// one line each, written through at once: a kill loses nothing it has told.
 
-// The operator of a counter: answers every question as this run does and records each box with
-// the moment it was shown.
-class RecordingDialogs : public qm::Dialogs {
+// The operator: declines the statement and the sold-out release, confirms the rest; counts the
+// boxes it is shown.
+class Operator : public qm::Dialogs {
 public:
-    enum class Kind { Question, Notice, Error };
-    struct Event {
-        qint64 at;
-        Kind kind;
-        QString text;
-    };
-
     qm::ModalResult messageDialog(const QString& message, qm::DialogKind,
                                   const QStringList&) override {
-        events.push_back({nowMs(), Kind::Question, message});
-        if (message == kOfferStatement)
-            return qm::ModalResult::No;
-        if (message == kFinishPurchase || message == kCancelPurchase)
+        if (message.startsWith(QStringLiteral("Czy zakończyć")) ||
+            message.startsWith(QStringLiteral("Czy na pewno anulować")))
             return qm::ModalResult::Yes;
-        if (!message.startsWith(kSoldOutRelease) && !message.startsWith(kSoldOutReleaseSure))
-            unexpected << QStringLiteral("question: ") + message;
         return qm::ModalResult::No;
     }
-    void information(const QString& text) override {
-        events.push_back({nowMs(), Kind::Notice, text});
-    }
+    void information(const QString&) override { ++notices; }
     void errorReport(const QString& text) override {
-        events.push_back({nowMs(), Kind::Error, text});
+        ++errors;
+        lastError = text;
     }
-    QString inputBox(const QString& caption, const QString&, const QString& defaultText) override {
-        unexpected << QStringLiteral("input box: ") + caption;
+    QString inputBox(const QString&, const QString&, const QString& defaultText) override {
         return defaultText;
     }
-    QString openFile(const QString&, const QString&) override {
-        unexpected << QStringLiteral("file dialog");
-        return {};
-    }
-    QString saveFile(const QString&, const QString&, const QString&) override {
-        unexpected << QStringLiteral("save dialog");
-        return {};
-    }
+    QString openFile(const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
     std::optional<qm::ReportOutput> chooseReportOutput(const QString&) override {
-        unexpected << QStringLiteral("report output dialog");
         return std::nullopt;
     }
     void progress(const QString&, int, int) override {}
-    void printPreview(const qm::PrintableDocument&) override {
-        unexpected << QStringLiteral("print preview");
-    }
-    void print(const qm::PrintableDocument&, int) override {
-        unexpected << QStringLiteral("printing");
-    }
+    void printPreview(const qm::PrintableDocument&) override {}
+    void print(const qm::PrintableDocument&, int) override {}
 
-    std::vector<Event> events;
-    QStringList unexpected;
+    long notices = 0, errors = 0;
+    QString lastError;
 };
 
 class CounterRun {
 public:
     explicit CounterRun(const Options& o)
-        : index_(o.child), pauseMs_(o.pauseMs), connection_(o.settings), catalogue_(connection_),
-          journal_(journalDir_.filePath(QStringLiteral("niepewne-zakupy.json"))),
-          recovery_(dialogs_, connection_, catalogue_, journal_),
+        : index_(o.child), life_(o.life), pauseMs_(o.pauseMs), report_(o.out),
+          connection_(o.settings), catalogue_(connection_),
+          journal_(QDir(o.journal).filePath(QStringLiteral("niepewne-zakupy.json"))),
+          recovery_(operator_, connection_, catalogue_, journal_),
           basketView_(SaleCounter::basketViewColumns()),
           checkView_(SaleCounter::checkViewColumns()),
           counter_(
-              dialogs_, catalogue_, directory_, controls_, basketView_, checkView_, recovery_,
+              operator_, catalogue_, directory_, controls_, basketView_, checkView_, recovery_,
               [] {}, connection_.codec()) {
-        std::seed_seq seq{o.seed, quint32(o.child) + 1};
+        std::seed_seq seq{o.seed, quint32(o.child) + 1, quint32(o.life)};
         rng_.seed(seq);
-        connection_.open();
-        directory_.load(catalogue_, dialogs_);
-        if (directory_.workerCount() != kWorkers || !dialogs_.events.empty())
-            throw std::runtime_error("the worker directory did not load as made");
+        if (!report_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            throw std::runtime_error("cannot write the report " + o.out.toStdString());
+        line({QStringLiteral("life"), QString::number(life_)});
+        recovery_.setToldObserver([this](const QString&, const std::vector<SettledPurchase>& s) {
+            for (const SettledPurchase& p : s)
+                settled(p);
+        });
+        // The server may be down (crashed) or the line still cut: the start waits for it, as an
+        // operator starting the program again would.
+        const qint64 until = nowMs() + 60'000;
+        for (;;) {
+            try {
+                connection_.open();
+                const long before = operator_.errors + operator_.notices;
+                directory_.load(catalogue_, operator_);
+                if (directory_.workerCount() == kWorkers &&
+                    operator_.errors + operator_.notices == before)
+                    break;
+            } catch (const std::exception&) {
+            }
+            if (nowMs() > until)
+                throw std::runtime_error("the counter could not start within 60 s");
+            QThread::msleep(200);
+        }
         counter_.cxSellTabSheetShow();
+        where_ = QStringLiteral("start");
+        recovery_.settleAtStart();
     }
 
-    void run(qint64 until) {
-        while (nowMs() < until)
+    // Sells until the day's end, then settles what is not known yet.
+    void run() {
+        while (!last_)
             purchase();
-        // As the program does before it ends: whatever write of unknown outcome is left in the
-        // journal is settled, and the notice says what became of each.
-        const size_t mark = dialogs_.events.size();
-        counter_.settleBeforeClose(true);
-        for (const auto& [outcome, buyer, e] : settledIn(shownSince(mark, "close")))
-            if (std::strcmp(outcome, "recorded") == 0)
-                fate("recorded", e, buyer);
-    }
-
-    void anomaly(const QString& text) { line({QStringLiteral("anomaly"), now(), field(text)}); }
-
-    // The report: one line per fact, tab-separated, closed by "end".
-    void write(const QString& path) {
-        for (const QString& u : dialogs_.unexpected)
-            anomaly(QStringLiteral("unexpected dialog: ") + u);
-        dialogs_.unexpected.clear();
-        line({QStringLiteral("purchases"), QString::number(purchases_)});
+        where_ = QStringLiteral("close");
+        const qint64 until = nowMs() + kSettleLimitMs;
+        for (;;) {
+            counter_.settleBeforeClose(true);
+            bool left = true;
+            try {
+                left = !recovery_.leftovers().empty();
+            } catch (const std::exception&) {
+            }
+            if (!left || nowMs() > until)
+                break;
+            QThread::msleep(500);
+        }
         line({QStringLiteral("end")});
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(report_.toUtf8()) < 0)
-            throw std::runtime_error("cannot write the report " + path.toStdString());
     }
+
+    void anomaly(const QString& text) { line({QStringLiteral("anomaly"), field(text)}); }
 
 private:
-    using Kind = RecordingDialogs::Kind;
-
-    static QString now() { return QString::number(nowMs()); }
-
-    void line(const QStringList& fields) { report_ += fields.join(QLatin1Char('\t')) + '\n'; }
-
-    void fate(const char* what, const BasketEntry& e, const QString& buyer = {}) {
-        line({QStringLiteral("fate"), now(), QString::fromLatin1(what),
-              buyer.isEmpty() ? workerId_ : buyer, e.labelText, e.articleName});
+    void line(const QStringList& fields) {
+        const QByteArray l = (fields.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8();
+        if (report_.write(l) != l.size())
+            throw std::runtime_error("cannot write the report");
     }
 
-    // The entries a settling notice names, each with what became of its write: "recorded",
-    // "dropped" (not recorded) or "dropped-unknown" (the server could not be asked).
-    struct Settled {
-        const char* outcome;
-        QString buyer;
-        BasketEntry entry;
-    };
-    static std::vector<Settled> settledIn(const std::vector<RecordingDialogs::Event>& shown) {
-        static const QRegularExpression line(
-            QStringLiteral("^pracownik (\\d+): „(.*)” \\(etykieta „(.*)”\\): (.*)$"));
-        std::vector<Settled> out;
-        for (const auto& s : shown) {
-            if (s.kind != Kind::Notice)
-                continue;
-            for (const QString& l : s.text.split(QLatin1Char('\n'))) {
-                const auto m = line.match(l);
-                if (!m.hasMatch())
-                    continue;
-                const QString outcome = m.captured(4);
-                out.push_back({outcome.startsWith(QLatin1String("ZAPISANY")) ? "recorded"
-                               : outcome.startsWith(QLatin1String("NIE ZAPISANY"))
-                                   ? "dropped"
-                                   : "dropped-unknown",
-                               m.captured(1),
-                               {m.captured(2), m.captured(3)}});
-            }
-        }
-        return out;
+    void fact(const QString& label, const QString& article, const char* told, qint32 buyer,
+              const QString& key = {}) {
+        line({QStringLiteral("fact"), label, article, QString::fromLatin1(told),
+              QString::number(buyer), key, where_});
     }
 
-    // The boxes shown since `mark`, each noted in the report with where it was shown.
-    std::vector<RecordingDialogs::Event> shownSince(size_t mark, const char* where) {
-        std::vector<RecordingDialogs::Event> shown(dialogs_.events.begin() + qsizetype(mark),
-                                                   dialogs_.events.end());
-        for (const auto& e : shown)
-            if (e.kind != Kind::Question)
-                line({e.kind == Kind::Error ? QStringLiteral("error") : QStringLiteral("notice"),
-                      QString::number(e.at), QString::fromLatin1(where), field(e.text)});
-        return shown;
+    void settled(const SettledPurchase& s) {
+        if (!s.record.unreadable.isEmpty())
+            return anomaly(QStringLiteral("unreadable journal record: ") + s.reason);
+        const char* told =
+            s.outcome == WriteOutcome::Recorded || s.outcome == WriteOutcome::Released ? "R"
+            : s.outcome == WriteOutcome::NotRecorded                                   ? "N"
+                                                                                       : "U";
+        if (s.outcome == WriteOutcome::Released)
+            anomaly(QStringLiteral("a write settled as released, though nobody released it"));
+        fact(s.record.labelText, s.record.articleName, told, s.record.buyer, s.record.key);
     }
 
-    static bool anyError(const std::vector<RecordingDialogs::Event>& shown) {
-        return std::any_of(shown.begin(), shown.end(),
-                           [](const auto& e) { return e.kind == Kind::Error; });
+    // Asks the day whether to write; the answer may arm a fault at this counter's relay, or say
+    // that the day is over (this write is the last, and without faults).
+    void beginWrite(size_t entries) {
+        std::printf("write %zu\n", entries);
+        std::fflush(stdout);
+        char word[16] = {};
+        if (!std::fgets(word, sizeof word, stdin))
+            throw std::runtime_error("the day ended without a word");
+        if (std::strncmp(word, "last", 4) == 0)
+            last_ = true;
+    }
+    void endWrite() {
+        std::printf("done\n");
+        std::fflush(stdout);
+        char word[16] = {};
+        if (!std::fgets(word, sizeof word, stdin))
+            throw std::runtime_error("the day ended without a word");
     }
 
-    // Whether a notice among the boxes names the entry: one of its lines holds the entry's label
-    // text and its article's name. Both are needed, since the two articles of a corner sofa come
-    // into the basket from one label; no label is part of another, nor is an article's name part
-    // of another's under the same key.
-    static bool namedIn(const std::vector<RecordingDialogs::Event>& shown, const BasketEntry& e) {
-        return std::any_of(shown.begin(), shown.end(), [&](const auto& s) {
-            if (s.kind != Kind::Notice)
-                return false;
-            const QStringList lines = s.text.split(QLatin1Char('\n'));
-            return std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
-                return l.contains(e.labelText) && l.contains(e.articleName);
-            });
-        });
+    void guarded(const std::function<void()>& handler) {
+        const long before = operator_.errors;
+        qm::runGuarded(operator_, handler);
+        if (operator_.errors != before)
+            line({QStringLiteral("error"), where_, field(operator_.lastError.section('\n', 0, 0))});
     }
-
-    static bool contains(const std::vector<BasketEntry>& basket, const BasketEntry& e) {
-        return std::find(basket.begin(), basket.end(), e) != basket.end();
-    }
-
-    bool guarded(const std::function<void()>& handler) { return qm::runGuarded(dialogs_, handler); }
 
     void purchase() {
-        ++purchases_;
-        workerId_ = QString::number(
-            std::uniform_int_distribution<int>(kFirstWorker, kFirstWorker + kWorkers - 1)(rng_));
+        buyer_ =
+            std::uniform_int_distribution<int>(kFirstWorker, kFirstWorker + kWorkers - 1)(rng_);
         controls_.chooseSellMode();
+        where_ = QStringLiteral("scan");
         guarded([&] { counter_.SellRadioButtonClick(); });
-        controls_.workerId = workerId_;
+        controls_.workerId = QString::number(buyer_);
         guarded([&] { counter_.WorkerIDEditKeyPress(SaleCounter::kEnter); });
-
         const int labels = std::uniform_int_distribution<int>(1, kMostLabelsPerPurchase)(rng_);
-        for (int n = 0; n < labels; ++n)
-            scan(std::uniform_int_distribution<int>(kFirstKey, kFirstKey + kKeys - 1)(rng_));
-
-        // The operator talks to the buyer before completing: meanwhile other counters may sell
-        // the same pieces.
+        for (int n = 0; n < labels; ++n) {
+            const int key =
+                std::uniform_int_distribution<int>(kFirstKey, kFirstKey + kKeys - 1)(rng_);
+            controls_.productId = labelText(index_, life_, ++seq_, key);
+            guarded([&] { counter_.ProductIDEditKeyPress(SaleCounter::kEnter); });
+        }
         if (pauseMs_ > 0 && !counter_.arrayForShoppingProcess().empty())
             QThread::msleep(std::uniform_int_distribution<unsigned long>(
                 0, 2 * static_cast<unsigned long>(pauseMs_))(rng_));
         for (int attempt = 1; !counter_.arrayForShoppingProcess().empty(); ++attempt) {
-            if (attempt > kCompletionTries) {
-                cancel();
-                return;
-            }
+            if (attempt > kCompletionTries)
+                break;
             if (attempt > 1)
                 QThread::msleep(kRetryPauseMs);
             complete();
         }
-        if (controls_.sell) // nothing was taken into the basket: the purchase is given up
+        if (!counter_.arrayForShoppingProcess().empty())
             cancel();
+        else if (controls_.sell) // nothing was taken into the basket: nothing to write or settle
+            guarded([&] { counter_.CancelCurrentSellingButtonClick(); });
     }
 
-    // The label scanned in sell mode: each article under its key either enters the basket or is
-    // refused with a box shown during this scan.
-    void scan(int key) {
-        const QString label = labelText(index_, ++seq_, key);
-        const std::vector<BasketEntry> before = counter_.arrayForShoppingProcess();
-        const size_t mark = dialogs_.events.size();
-        controls_.productId = label;
-        guarded([&] { counter_.ProductIDEditKeyPress(SaleCounter::kEnter); });
-        const std::vector<BasketEntry>& after = counter_.arrayForShoppingProcess();
-        const auto shown = shownSince(mark, "scan");
-        const bool errorShown = anyError(shown);
-
-        for (const BasketEntry& e : before)
-            if (!contains(after, e))
-                anomaly(QStringLiteral("entry %1 left the basket at the scan of %2")
-                            .arg(e.labelText, label));
-        const QStringList names = articlesOf(key);
-        for (const BasketEntry& e : after)
-            if (!contains(before, e) && (e.labelText != label || !names.contains(e.articleName)))
-                anomaly(QStringLiteral("unknown entry %1 / %2 in the basket after the scan of %3")
-                            .arg(e.labelText, e.articleName, label));
-        for (const QString& name : names) {
-            const BasketEntry e{name, label};
-            if (contains(after, e))
-                fate("scanned", e);
-            else if (errorShown)
-                fate("error-scan", e);
-            else if (!shown.empty())
-                fate("refused-scan", e);
-            else
-                fate("silent-scan", e);
-        }
-        if (errorShown)
-            QThread::msleep(kErrorPauseMs);
-    }
-
-    // One completion: entries that left the basket are recorded, unless a notice shown during
-    // this completion names them; entries that stay must come with an error report.
     void complete() {
-        const std::vector<BasketEntry> before = counter_.arrayForShoppingProcess();
-        const size_t mark = dialogs_.events.size();
+        const std::vector<BasketEntry> basket = counter_.arrayForShoppingProcess();
+        beginWrite(basket.size());
+        where_ = QStringLiteral("completion");
+        for (const BasketEntry& e : basket)
+            line({QStringLiteral("sent"), e.labelText, e.articleName, QString::number(buyer_)});
         const qint64 start = nowMs();
         guarded([&] { counter_.FinalizeSellButtonClick(); });
         const qint64 took = nowMs() - start;
-        const std::vector<BasketEntry>& after = counter_.arrayForShoppingProcess();
-        const auto shown = shownSince(mark, "completion");
-        const bool errorShown = anyError(shown);
-
-        int recorded = 0;
-        for (const BasketEntry& e : before) {
-            if (contains(after, e))
-                continue;
-            const bool named = namedIn(shown, e);
-            fate(named ? "refused-completion" : "recorded", e);
-            recorded += named ? 0 : 1;
+        const auto& result = counter_.lastCompletion();
+        for (const auto& r : result.entries) {
+            for (const SettledPurchase& s : r.earlier)
+                settled(s);
+            const QString& label = r.entry.labelText;
+            const QString& article = r.entry.articleName;
+            switch (r.outcome) {
+            case EntryOutcome::Recorded:
+            case EntryOutcome::StandsForEarlierBuyer:
+                fact(label, article, "R", r.buyer);
+                break;
+            case EntryOutcome::SoldOut:
+            case EntryOutcome::Refused:
+                fact(label, article, "N", r.buyer);
+                break;
+            case EntryOutcome::NotKnownYet:
+                fact(label, article, "U", r.buyer);
+                break;
+            }
         }
-        for (const BasketEntry& e : after)
-            if (!contains(before, e))
-                anomaly(QStringLiteral("new entry %1 in the basket after a completion")
-                            .arg(e.labelText));
-        if (!after.empty() && !errorShown)
-            anomaly(QStringLiteral("a completion left %1 entries in the basket without an error "
-                                   "report")
-                        .arg(after.size()));
-        line({QStringLiteral("try"), QString::number(start), QString::number(took),
-              after.empty() ? QStringLiteral("1") : QStringLiteral("0"),
-              QString::number(recorded)});
+        line({QStringLiteral("try"), QString::number(took),
+              counter_.arrayForShoppingProcess().empty() ? QStringLiteral("1")
+                                                         : QStringLiteral("0")});
+        endWrite();
     }
 
-    // The purchase given up: whatever is still in the basket is dropped, but an entry whose write
-    // lost its answer is settled first, and the notice says whether it stands, does not, or could
-    // not be found out.
+    // The purchase given up. The entries leave the basket unrecorded by any write of their own
+    // that is not settled here: those are told by the settling, after this.
     void cancel() {
-        const std::vector<BasketEntry> before = counter_.arrayForShoppingProcess();
-        const size_t mark = dialogs_.events.size();
+        const std::vector<BasketEntry> basket = counter_.arrayForShoppingProcess();
+        beginWrite(basket.size());
+        where_ = QStringLiteral("cancel");
+        for (const BasketEntry& e : basket)
+            fact(e.labelText, e.articleName, "N", buyer_);
         guarded([&] { counter_.CancelCurrentSellingButtonClick(); });
-        const std::vector<Settled> settled = settledIn(shownSince(mark, "cancel"));
-        for (const BasketEntry& e : before) {
-            const auto s = std::find_if(settled.begin(), settled.end(),
-                                        [&](const Settled& x) { return x.entry == e; });
-            fate(s != settled.end() ? s->outcome : "dropped", e);
-        }
         if (!counter_.arrayForShoppingProcess().empty() || controls_.sell)
             anomaly(QStringLiteral("cancelling did not empty the basket"));
+        endWrite();
     }
 
-    int index_;
-    int pauseMs_;
+    int index_, life_, pauseMs_;
+    bool last_ = false;
     std::mt19937 rng_;
+    QFile report_;
+    Operator operator_;
     qm::db::Connection connection_;
     qm::db::Catalogue catalogue_;
     qm::workers::WorkerDirectory directory_;
-    RecordingDialogs dialogs_;
-    QTemporaryDir journalDir_;
     qm::counter::PurchaseJournal journal_;
     qm::counter::PurchaseRecovery recovery_;
     qm::test::MemorySaleControls controls_;
     qm::GridTable basketView_;
     qm::GridTable checkView_;
     SaleCounter counter_;
-
-    QString workerId_;
+    QString where_ = QStringLiteral("start");
+    qint32 buyer_ = 0;
     int seq_ = 0;
-    long purchases_ = 0;
-    QString report_;
 };
 
 int runCounter(const Options& o) {
@@ -534,145 +468,27 @@ int runCounter(const Options& o) {
         std::fprintf(stderr, "bench_stress: counter %d could not start: %s\n", o.child, e.what());
         return 1;
     }
-    // Ready: the run starts when the whole group is, at the word "go".
     std::printf("ready\n");
     std::fflush(stdout);
-    char word[16] = {};
-    if (!std::fgets(word, sizeof word, stdin) || std::strncmp(word, "go", 2) != 0)
-        return 3;
-    int rc = 0;
     try {
-        run->run(nowMs() + qint64(o.seconds) * 1000);
+        run->run();
     } catch (const std::exception& e) {
-        run->anomaly(QStringLiteral("stopped: ") + QString::fromUtf8(e.what()));
-        rc = 1;
-    }
-    try {
-        run->write(o.out);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_stress: counter %d: %s\n", o.child, e.what());
+        try {
+            run->anomaly(QStringLiteral("stopped: ") + QString::fromUtf8(e.what()));
+        } catch (const std::exception&) {
+        }
         return 1;
     }
-    return rc;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The run as a whole (the parent process).
+// Setting up.
 
 struct Article {
     int key;
     QString name;
     int pieces;
-};
-
-// The value lines of an isql list-mode answer whose one column is called ROW_TEXT.
-QStringList rowTexts(const QString& answer) {
-    static const QString column = QStringLiteral("ROW_TEXT");
-    QStringList rows;
-    for (const QString& l : answer.split(QLatin1Char('\n')))
-        if (l.startsWith(column) && (l.size() == column.size() || l.at(column.size()).isSpace()))
-            rows << l.mid(column.size()).trimmed();
-    return rows;
-}
-
-struct Fate {
-    qint64 at;
-    QString what, worker, label, name;
-};
-struct Box {
-    qint64 at;
-    QString where, text;
-};
-
-// What one counter reported.
-struct CounterReport {
-    bool complete = false; // the report was read and closed with "end"
-    int exitCode = -1;
-    bool killed = false;
-    long purchases = 0;
-    std::vector<Fate> fates;
-    std::vector<Box> errors, notices;
-    QStringList anomalies;
-    struct Try {
-        qint64 at, ms;
-        bool ok;
-        int recorded;
-    };
-    std::vector<Try> tries;
-};
-
-CounterReport readReport(const QString& path) {
-    CounterReport r;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return r;
-    for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        const QStringList c = l.split(QLatin1Char('\t'));
-        const QString& kind = c[0];
-        if (kind == QLatin1String("fate") && c.size() == 6)
-            r.fates.push_back({c[1].toLongLong(), c[2], c[3], c[4], c[5]});
-        else if ((kind == QLatin1String("error") || kind == QLatin1String("notice")) &&
-                 c.size() == 4)
-            (kind == QLatin1String("error") ? r.errors : r.notices)
-                .push_back({c[1].toLongLong(), c[2], c[3]});
-        else if (kind == QLatin1String("anomaly") && c.size() == 3)
-            r.anomalies << c[2];
-        else if (kind == QLatin1String("try") && c.size() == 5)
-            r.tries.push_back(
-                {c[1].toLongLong(), c[2].toLongLong(), c[3] == QLatin1String("1"), c[4].toInt()});
-        else if (kind == QLatin1String("purchases") && c.size() == 2)
-            r.purchases = c[1].toLong();
-        else if (kind == QLatin1String("end"))
-            r.complete = true;
-        else if (!l.isEmpty())
-            r.anomalies << QStringLiteral("unreadable report line: ") + l;
-    }
-    return r;
-}
-
-// The kind of an error report, by its first line: the advice sentence of the two failures a
-// counter meets under load, or the text itself for any other.
-class ErrorKinds {
-public:
-    ErrorKinds()
-        : lock_(qm::db::DbError(QString(), {isc_lock_conflict}, QString()).advice()),
-          lost_(qm::db::DbError(QString(), {isc_network_error}, QString()).advice()) {}
-    enum Kind { LockConflict, ConnectionLost, Other };
-    Kind of(const QString& reported) const {
-        const QString first = firstLine(reported);
-        if (first == lock_)
-            return LockConflict;
-        if (first == lost_)
-            return ConnectionLost;
-        return Other;
-    }
-
-private:
-    QString lock_, lost_;
-};
-
-double percentile(std::vector<qint64> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return double(v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))]);
-}
-
-class Checks {
-public:
-    void add(bool pass, const QString& what, const QStringList& details = {}) {
-        std::printf("  %s  %s\n", pass ? "PASS" : "FAIL", what.toUtf8().constData());
-        for (qsizetype i = 0; i < details.size() && i < 8; ++i)
-            std::printf("          %s\n", details[i].toUtf8().constData());
-        if (details.size() > 8)
-            std::printf("          ... and %lld more\n",
-                        static_cast<long long>(details.size() - 8));
-        failed_ += pass ? 0 : 1;
-    }
-    int failed() const { return failed_; }
-
-private:
-    int failed_ = 0;
 };
 
 QString makeStock(std::mt19937& rng, std::vector<Article>& articles) {
@@ -698,36 +514,377 @@ QString makeStock(std::mt19937& rng, std::vector<Article>& articles) {
     return sql;
 }
 
-// "key|name" -> (amount, standing purchases), read as SYSDBA.
-std::map<QString, std::pair<int, int>> stockNow(const qm::test::TestDatabase& db) {
-    std::map<QString, std::pair<int, int>> stock;
-    const QStringList rows = rowTexts(db.query(QStringLiteral(
-        "SELECT A.ODWO_ID || '|' || A.NAME || '|' || A.AMOUNT || '|' || "
-        "(SELECT COUNT(*) FROM PURCHASES P WHERE P.ARTICLE_ID = A.ARTICLE_ID AND "
-        "P.CANCELLED_AT IS NULL) AS ROW_TEXT FROM ARTICLES A ORDER BY A.ARTICLE_ID;")));
-    for (const QString& r : rows) {
-        const QStringList c = r.split(QLatin1Char('|'));
-        if (c.size() != 4)
-            throw std::runtime_error("unreadable stock row: " + r.toStdString());
-        stock[c[0] + QLatin1Char('|') + c[1]] = {c[2].toInt(), c[3].toInt()};
-    }
-    return stock;
+// The value lines of an isql list-mode answer whose one column is called ROW_TEXT.
+QStringList rowTexts(const QString& answer) {
+    static const QString column = QStringLiteral("ROW_TEXT");
+    QStringList rows;
+    for (const QString& l : answer.split(QLatin1Char('\n')))
+        if (l.startsWith(column) && (l.size() == column.size() || l.at(column.size()).isSpace()))
+            rows << l.mid(column.size()).trimmed();
+    return rows;
 }
 
-void runCrash(qint64& crashAt, double& backAfter) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    crashAt = nowMs();
-    p.start(QStringLiteral("bash"),
-            {qm::test::sourceDir() + QStringLiteral("/tests/support/firebird-server.sh"),
-             QStringLiteral("crash")});
-    if (!p.waitForStarted(10'000) || !p.waitForFinished(60'000) ||
-        p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished(5'000);
-        throw std::runtime_error("the server could not be crashed and brought back");
+// Article name -> (amount, standing purchases), read as SYSDBA.
+std::map<QString, int> amounts(const qm::test::TestDatabase& db) {
+    std::map<QString, int> out;
+    for (const QString& r : rowTexts(
+             db.query(QStringLiteral("SELECT NAME || '|' || AMOUNT AS ROW_TEXT FROM ARTICLES;")))) {
+        out[r.section(QLatin1Char('|'), 0, 0)] = r.section(QLatin1Char('|'), 1, 1).toInt();
     }
-    backAfter = double(nowMs() - crashAt) / 1000.0;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Injecting faults: at a counter's relay, at a random packet of its write.
+
+enum FaultKind { Kill, Cut, ShortSilence, LongSilence, Crash, kFaultKinds };
+const char* const kFaultNames[kFaultKinds] = {
+    "counter killed (SIGKILL)", "line cut, the server's side left open a while",
+    "line silent below the deadline", "line silent past the deadline", "server crashed"};
+
+struct Faults {
+    std::atomic<long> struck[kFaultKinds] = {};
+    long total() const {
+        long n = 0;
+        for (const auto& s : struck)
+            n += s.load();
+        return n;
+    }
+};
+
+// One counter as the day sees it: its process, its relay, its line's pending repairs.
+struct Station {
+    int index = 0;
+    int life = 0;
+    std::unique_ptr<qm::test::Relay> relay;
+    std::unique_ptr<QProcess> process;
+    std::atomic<pid_t> pid{0};
+    std::atomic<bool> killedByUs{false};
+    std::atomic<qint64> silentUntil{0}, releaseAt{0};
+    bool ready = false, ended = false;
+    int restarts = 0, unexpectedEnds = 0;
+    QByteArray pending; // a partial line of its output
+};
+
+class Day {
+public:
+    Day(const Options& o, const qm::test::TestDatabase& db, QString dir)
+        : o_(o), settings_(db.settings()), dir_(std::move(dir)), rng_(o.seed ^ 0x5eedu) {
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("QUELMORA_DB_PASSWORD"), settings_.password);
+        for (int i = 0; i < o.counters; ++i) {
+            auto s = std::make_unique<Station>();
+            s->index = i;
+            s->relay = std::make_unique<qm::test::Relay>(quint16(settings_.port.toUInt()));
+            QDir(dir_).mkpath(QStringLiteral("journal-%1").arg(i));
+            stations_.push_back(std::move(s));
+        }
+    }
+
+    int run() {
+        for (auto& s : stations_)
+            start(*s);
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [this] { onTick(); });
+        tick.start(20);
+        startedAt_ = nowMs();
+        while (!std::all_of(stations_.begin(), stations_.end(),
+                            [](const auto& s) { return s->ended; })) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            if (ending_ && nowMs() > endedAt_ + kEndGraceMs)
+                break;
+        }
+        tick.stop();
+        if (crash_.joinable())
+            crash_.join();
+        int stuck = 0;
+        for (auto& s : stations_)
+            if (!s->ended) {
+                ++stuck;
+                s->process->kill();
+                s->process->waitForFinished(10'000);
+            }
+        return stuck;
+    }
+
+    const Faults& faults() const { return faults_; }
+    double seconds() const { return double(endedAt_ - startedAt_) / 1000.0; }
+    bool reachedFaults() const { return faults_.total() >= o_.faults; }
+    QString report(int i) const { return QDir(dir_).filePath(QStringLiteral("counter-%1").arg(i)); }
+    const std::vector<std::unique_ptr<Station>>& stations() const { return stations_; }
+    long arms() const { return arms_; }
+    long writes() const { return writes_; }
+
+private:
+    void start(Station& s) {
+        s.process = std::make_unique<QProcess>();
+        QProcess& p = *s.process;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessEnvironment(env_);
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, [this, &s] { onOutput(s); });
+        QObject::connect(
+            &p, &QProcess::finished,
+            [this, &s](int code, QProcess::ExitStatus status) { onFinished(s, code, status); });
+        s.ready = false;
+        s.pending.clear();
+        s.killedByUs = false;
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"),
+                 QString::number(s.index),
+                 QStringLiteral("--life"),
+                 QString::number(s.life),
+                 QStringLiteral("--port"),
+                 QString::number(s.relay->port()),
+                 QStringLiteral("--database"),
+                 settings_.database,
+                 QStringLiteral("--user"),
+                 settings_.user,
+                 QStringLiteral("--charset"),
+                 settings_.charset,
+                 QStringLiteral("--seed"),
+                 QString::number(o_.seed),
+                 QStringLiteral("--pause-ms"),
+                 QString::number(o_.pauseMs),
+                 QStringLiteral("--journal"),
+                 QDir(dir_).filePath(QStringLiteral("journal-%1").arg(s.index)),
+                 QStringLiteral("--out"),
+                 report(s.index)});
+        if (!p.waitForStarted(10'000))
+            throw std::runtime_error("a counter could not be started");
+        s.pid = pid_t(p.processId());
+    }
+
+    void onFinished(Station& s, int code, QProcess::ExitStatus status) {
+        s.pid = 0;
+        s.relay->disarm();
+        if (ending_ && status == QProcess::NormalExit && code == 0) {
+            s.ended = true;
+            return;
+        }
+        if (!s.killedByUs)
+            ++s.unexpectedEnds;
+        if (s.restarts >= 900 || s.unexpectedEnds > 20) {
+            s.ended = true;
+            return;
+        }
+        // Started again at once, as the operator would: it settles its journal at start.
+        ++s.restarts;
+        ++s.life;
+        s.process.release()->deleteLater();
+        start(s);
+    }
+
+    void onOutput(Station& s) {
+        s.pending += s.process->readAllStandardOutput();
+        for (qsizetype nl; (nl = s.pending.indexOf('\n')) >= 0;) {
+            const QByteArray l = s.pending.left(nl).trimmed();
+            s.pending.remove(0, nl + 1);
+            if (l == "ready")
+                s.ready = true;
+            else if (l.startsWith("write "))
+                onWrite(s, l.mid(6).toInt());
+            else if (l == "done") {
+                s.relay->disarm();
+                s.process->write("ok\n");
+            }
+        }
+    }
+
+    void onWrite(Station& s, int entries) {
+        if (ending_) {
+            s.process->write("last\n");
+            return;
+        }
+        ++writes_;
+        std::bernoulli_distribution strike(0.7);
+        if (strike(rng_)) {
+            // A completion of n entries turns about 4n + 2 times; the fault strikes after one
+            // of its requests, chosen evenly.
+            const int at =
+                std::uniform_int_distribution<int>(1, 4 * std::max(1, entries) + 2)(rng_);
+            const int roll = std::uniform_int_distribution<int>(0, 99)(rng_);
+            const FaultKind kind = roll < 30   ? Kill
+                                   : roll < 65 ? Cut
+                                   : roll < 90 ? ShortSilence
+                                               : LongSilence;
+            const int releaseMs = std::uniform_int_distribution<int>(0, 2000)(rng_);
+            const int silentMs = kind == LongSilence
+                                     ? std::uniform_int_distribution<int>(5500, 6500)(rng_)
+                                     : std::uniform_int_distribution<int>(50, 1500)(rng_);
+            Station* st = &s;
+            s.relay->armAfterRequests(at, [this, st, kind, releaseMs, silentMs] {
+                switch (kind) {
+                case Kill:
+                    if (const pid_t pid = st->pid; pid > 0) {
+                        st->killedByUs = true;
+                        ::kill(pid, SIGKILL);
+                    }
+                    break;
+                case Cut:
+                    st->relay->cutWorkstations();
+                    st->releaseAt = nowMs() + releaseMs;
+                    break;
+                case ShortSilence:
+                case LongSilence:
+                    st->relay->silence(true);
+                    st->silentUntil = nowMs() + silentMs;
+                    break;
+                default:
+                    break;
+                }
+                ++faults_.struck[kind];
+            });
+            ++arms_;
+        }
+        s.process->write("go\n");
+    }
+
+    void onTick() {
+        const qint64 now = nowMs();
+        for (auto& s : stations_) {
+            if (const qint64 at = s->silentUntil; at > 0 && (ending_ || now >= at)) {
+                s->silentUntil = 0;
+                s->relay->silence(false);
+            }
+            if (const qint64 at = s->releaseAt; at > 0 && (ending_ || now >= at)) {
+                s->releaseAt = 0;
+                s->relay->releaseServerSides();
+            }
+        }
+        const bool allReady = std::all_of(stations_.begin(), stations_.end(),
+                                          [](const auto& s) { return s->ready || s->ended; });
+        if (!ending_ && o_.crashEvery > 0 && allReady && !crashing_ &&
+            now - lastCrash_ >= qint64(o_.crashEvery) * 1000) {
+            if (crash_.joinable())
+                crash_.join();
+            crashing_ = true;
+            lastCrash_ = now;
+            crash_ = std::thread([this] {
+                QProcess p;
+                p.setProcessChannelMode(QProcess::ForwardedChannels);
+                p.start(
+                    QStringLiteral("bash"),
+                    {qm::test::sourceDir() + QStringLiteral("/tests/support/firebird-server.sh"),
+                     QStringLiteral("crash")});
+                if (p.waitForStarted(10'000) && p.waitForFinished(60'000) &&
+                    p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+                    ++faults_.struck[Crash];
+                else
+                    crashFailed_ = true;
+                crashing_ = false;
+            });
+        }
+        if (!ending_ && (faults_.total() >= o_.faults || now - startedAt_ >= o_.seconds * 1000LL)) {
+            ending_ = true;
+            endedAt_ = now;
+            for (auto& s : stations_) {
+                s->relay->disarm();
+                s->relay->silence(false);
+                s->relay->releaseServerSides();
+            }
+        }
+    }
+
+    const Options& o_;
+    qm::db::DeploymentSettings settings_;
+    QString dir_;
+    std::mt19937 rng_;
+    QProcessEnvironment env_;
+    std::vector<std::unique_ptr<Station>> stations_;
+    Faults faults_;
+    bool ending_ = false;
+    qint64 startedAt_ = 0, endedAt_ = 0, lastCrash_ = 0;
+    long arms_ = 0, writes_ = 0;
+    std::thread crash_;
+    std::atomic<bool> crashing_{false};
+
+public:
+    std::atomic<bool> crashFailed_{false};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Checking: the counters' reports and the database, read as SYSDBA, through FairDayChecks.h.
+
+struct Reports {
+    qm::bench::fairday::Day day;
+    long lives = 0, tries = 0, completed = 0, errors = 0, anomalies = 0, ended = 0;
+    std::map<QString, long> told; // "where told" -> count
+    std::vector<qint64> tryMs;
+    QStringList anomalyTexts;
+};
+
+Reports readReports(const Day& d, int counters) {
+    using qm::bench::fairday::Told;
+    Reports r;
+    for (int i = 0; i < counters; ++i) {
+        QFile f(d.report(i));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        bool endedLast = false;
+        for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            const QStringList c = l.split(QLatin1Char('\t'));
+            if (c[0] == QLatin1String("fact") && c.size() == 7) {
+                const Told t = c[3] == QLatin1String("R")   ? Told::Recorded
+                               : c[3] == QLatin1String("N") ? Told::NotRecorded
+                                                            : Told::NotKnownYet;
+                r.day.facts.push_back({c[1], c[2], t, c[4].toInt(), c[5]});
+                ++r.told[c[6] + QLatin1Char(' ') + c[3]];
+            } else if (c[0] == QLatin1String("sent") && c.size() == 4)
+                r.day.sent << qm::bench::fairday::entryOf(c[1], c[2]);
+            else if (c[0] == QLatin1String("try") && c.size() == 3) {
+                ++r.tries;
+                r.completed += c[2] == QLatin1String("1") ? 1 : 0;
+                r.tryMs.push_back(c[1].toLongLong());
+            } else if (c[0] == QLatin1String("error"))
+                ++r.errors;
+            else if (c[0] == QLatin1String("life")) {
+                ++r.lives;
+                endedLast = false;
+            } else if (c[0] == QLatin1String("end"))
+                endedLast = true;
+            else if (c[0] == QLatin1String("anomaly")) {
+                ++r.anomalies;
+                r.anomalyTexts << QStringLiteral("counter %1: %2").arg(i).arg(c.value(1));
+            }
+        }
+        r.ended += endedLast ? 1 : 0;
+    }
+    return r;
+}
+
+qm::bench::fairday::Database readDatabase(const qm::test::TestDatabase& db,
+                                          const std::map<QString, int>& atStart) {
+    qm::bench::fairday::Database out;
+    for (const QString& r : rowTexts(db.query(QStringLiteral(
+             "SELECT LABEL || '|' || NAME || '|' || COALESCE(USER_ID, 0) || '|' || "
+             "COALESCE(WRITE_KEY, '') || '|' || IIF(CANCELLED_AT IS NULL, 'S', 'C') AS ROW_TEXT "
+             "FROM PURCHASES;")))) {
+        const QStringList c = r.split(QLatin1Char('|'));
+        if (c.size() != 5)
+            throw std::runtime_error("unreadable purchase row: " + r.toStdString());
+        out.purchases.push_back({c[0], c[1], c[3], c[2].toInt(), c[4] == QLatin1String("C")});
+    }
+    const auto now = amounts(db);
+    for (const auto& [article, pieces] : atStart) {
+        const auto it = now.find(article);
+        out.stock[article] = {pieces, it == now.end() ? -1000 : it->second};
+    }
+    return out;
+}
+
+double percentile(std::vector<qint64> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return double(v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))]);
+}
+
+void printList(bool pass, const QString& what, const QStringList& details = {}) {
+    std::printf("  %s  %s\n", pass ? "PASS" : "FAIL", what.toUtf8().constData());
+    for (qsizetype i = 0; i < details.size() && i < 12; ++i)
+        std::printf("          %s\n", details[i].toUtf8().constData());
+    if (details.size() > 12)
+        std::printf("          ... and %lld more\n", static_cast<long long>(details.size() - 12));
 }
 
 int runStress(Options o) {
@@ -735,371 +892,94 @@ int runStress(Options o) {
         o.seed = quint32(std::random_device{}());
     std::mt19937 rng(o.seed);
 
+    // Setting up.
     qm::test::TestDatabase db(QStringLiteral("stress"));
     std::vector<Article> articles;
     db.sql(makeStock(rng, articles));
-    const auto atStart = stockNow(db);
-    int piecesAtStart = 0;
+    const auto stored = amounts(db);
+    std::map<QString, int> atStart;
+    int pieces = 0;
     for (const Article& a : articles) {
-        const auto it = atStart.find(QString::number(a.key) + QLatin1Char('|') + a.name);
-        if (it == atStart.end() || it->second != std::make_pair(a.pieces, 0))
-            throw std::runtime_error("the stock was not stored as made");
-        piecesAtStart += a.pieces;
+        atStart[a.name] = a.pieces;
+        pieces += a.pieces;
     }
-    if (atStart.size() != articles.size())
-        throw std::runtime_error("the stock holds articles it was not made with");
-
-    std::printf("bench_stress: %d counters, %d s, seed %u, baskets held 0..%d ms before "
-                "completion%s\n",
-                o.counters, o.seconds, o.seed, 2 * o.pauseMs,
-                o.crashServer ? ", the server crashed once midway" : "");
+    if (stored != atStart)
+        throw std::runtime_error("the stock was not stored as made");
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("no folder for the counters' journals and reports");
+    std::printf("bench_stress: a fair day of faults: %d counters, up to %d faults or %d s, seed "
+                "%u, baskets held 0..%d ms, the server crashed every %d s\n",
+                o.counters, o.faults, o.seconds, o.seed, 2 * o.pauseMs, o.crashEvery);
     std::printf("stock: %d label keys, %zu articles, %d pieces; %d workers\n", kKeys,
-                articles.size(), piecesAtStart, kWorkers);
+                articles.size(), pieces, kWorkers);
     std::fflush(stdout);
 
-    QTemporaryDir reports;
-    if (!reports.isValid())
-        throw std::runtime_error("no folder for the counters' reports");
-    const qm::db::DeploymentSettings s = db.settings();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUELMORA_DB_PASSWORD"), s.password);
-    std::vector<std::unique_ptr<QProcess>> children;
-    for (int i = 0; i < o.counters; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->setProcessEnvironment(env);
-        p->start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--child"),    QString::number(i),
-             QStringLiteral("--server"),   s.server,
-             QStringLiteral("--port"),     s.port,
-             QStringLiteral("--database"), s.database,
-             QStringLiteral("--user"),     s.user,
-             QStringLiteral("--charset"),  s.charset,
-             QStringLiteral("--seed"),     QString::number(o.seed),
-             QStringLiteral("--seconds"),  QString::number(o.seconds),
-             QStringLiteral("--pause-ms"), QString::number(o.pauseMs),
-             QStringLiteral("--out"),      reports.filePath(QStringLiteral("counter-%1").arg(i))});
-        if (!p->waitForStarted(10'000))
-            throw std::runtime_error("a counter could not be started");
-        children.push_back(std::move(p));
-    }
-    // Each counter attaches and loads the worker list, then says it is ready; all start together,
-    // so that the run's clock (and the crash midway) is the same for all.
-    const qint64 setupEnds = nowMs() + kGraceMs;
-    for (int i = 0; i < o.counters; ++i) {
-        QProcess& p = *children[size_t(i)];
-        while (!p.canReadLine() && p.state() == QProcess::Running && nowMs() < setupEnds)
-            p.waitForReadyRead(int(std::max<qint64>(1, setupEnds - nowMs())));
-        if (!p.canReadLine() || p.readLine().trimmed() != "ready")
-            throw std::runtime_error("counter " + std::to_string(i) + " did not get ready");
-    }
-    const qint64 start = nowMs();
-    for (const auto& p : children) {
-        p->write("go\n");
-        p->waitForBytesWritten(10'000);
-        p->closeWriteChannel();
-    }
+    // Driving and injecting faults.
+    Day day(o, db, dir.path());
+    const int stuck = day.run();
 
-    std::optional<qint64> crashAt;
-    double backAfter = 0;
-    if (o.crashServer) {
-        const qint64 midway = start + qint64(o.seconds) * 500;
-        while (nowMs() < midway)
-            QThread::msleep(50);
-        qint64 at = 0;
-        runCrash(at, backAfter);
-        crashAt = at;
+    // Checking.
+    const Reports r = readReports(day, o.counters);
+    const auto findings = qm::bench::fairday::check(r.day, readDatabase(db, atStart));
+    const Faults& f = day.faults();
+    std::printf("the day: %.1f s of faults, %ld writes, %ld of them armed with a fault\n",
+                day.seconds(), day.writes(), day.arms());
+    std::printf("faults injected: %ld\n", f.total());
+    for (int k = 0; k < kFaultKinds; ++k)
+        std::printf("  %6ld  %s\n", f.struck[k].load(), kFaultNames[k]);
+    long restarts = 0, unexpected = 0;
+    for (const auto& s : day.stations()) {
+        restarts += s->restarts;
+        unexpected += s->unexpectedEnds;
     }
+    std::printf("counter processes: %ld lives (%ld restarts; %ld ended on their own)\n", r.lives,
+                restarts, unexpected);
+    std::printf("completions: %ld tries, %ld emptied the basket, median %.0f ms, 95th pct. %.0f "
+                "ms; error reports %ld\n",
+                r.tries, r.completed, percentile(r.tryMs, 0.5), percentile(r.tryMs, 0.95),
+                r.errors);
+    std::printf("outcomes told (where, R recorded / N not recorded / U not known yet):");
+    for (const auto& [what, n] : r.told)
+        std::printf(" %s %ld;", what.toUtf8().constData(), n);
+    std::printf("\nentries: %ld, recorded %ld, not recorded %ld; settled writes checked by key "
+                "%ld; sent and never told (the counter killed first) %ld, of them standing %ld\n",
+                findings.entries, findings.recorded, findings.notRecorded, findings.keysChecked,
+                findings.untold, findings.untoldStanding);
 
-    const qint64 deadline = start + qint64(o.seconds) * 1000 + kGraceMs;
-    std::vector<CounterReport> counters;
-    for (int i = 0; i < o.counters; ++i) {
-        QProcess& p = *children[size_t(i)];
-        const bool ended = p.waitForFinished(int(std::max<qint64>(1, deadline - nowMs())));
-        if (!ended) {
-            p.kill();
-            p.waitForFinished(10'000);
-        }
-        CounterReport r = readReport(reports.filePath(QStringLiteral("counter-%1").arg(i)));
-        r.killed = !ended;
-        r.exitCode = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        counters.push_back(std::move(r));
-    }
-    const double ranFor = double(nowMs() - start) / 1000.0;
-
-    // The counters' own accounts.
-    const ErrorKinds kinds;
-    long purchases = 0, tries = 0, completions = 0;
-    std::map<QString, long> fates;
-    long errorsBy[3][3] = {}; // [where: scan, completion, cancel][kind]
-    std::map<QString, long> noticeTexts;
-    std::map<QString, std::pair<long, QString>> otherErrors; // first line -> count, an example
-    QSet<QString> countedRecorded, countedDropped, countedUnknown, countedOther;
-    QStringList anomalies;
-    std::vector<qint64> tryMs;
-    // label|name -> what happened to it, for the details of a failed check
-    std::map<QString, QStringList> history;
-    const auto since = [&](qint64 at) {
-        return QStringLiteral("+%1 s").arg(double(at - start) / 1000, 0, 'f', 3);
-    };
-    for (size_t i = 0; i < counters.size(); ++i) {
-        const CounterReport& r = counters[i];
-        purchases += r.purchases;
-        for (const auto& t : r.tries) {
-            ++tries;
-            completions += t.ok ? 1 : 0;
-            if (t.ok && t.recorded > 0)
-                tryMs.push_back(t.ms);
-        }
-        std::map<QString, int> entryFates; // label|name -> number of final fates
-        for (const Fate& f : r.fates) {
-            ++fates[f.what];
-            const QString entry = f.label + QLatin1Char('|') + f.name;
-            history[entry] << QStringLiteral("counter %1 %2 %3").arg(i).arg(f.what, since(f.at));
-            if (f.what == QLatin1String("recorded"))
-                countedRecorded << entry + QLatin1Char('|') + f.worker;
-            else if (f.what == QLatin1String("dropped"))
-                countedDropped << entry;
-            else if (f.what == QLatin1String("dropped-unknown"))
-                countedUnknown << entry;
-            else if (f.what != QLatin1String("scanned"))
-                countedOther << entry;
-            if (f.what == QLatin1String("silent-scan"))
-                anomalies << QStringLiteral("counter %1: %2 (%3) refused at the scan without a box")
-                                 .arg(i)
-                                 .arg(f.label, f.name);
-            if (f.what == QLatin1String("recorded") || f.what == QLatin1String("dropped") ||
-                f.what == QLatin1String("dropped-unknown") ||
-                f.what == QLatin1String("refused-completion"))
-                ++entryFates[entry];
-            else if (f.what == QLatin1String("scanned"))
-                entryFates.try_emplace(entry, 0);
-        }
-        for (const auto& [entry, n] : entryFates)
-            if (n != 1)
-                anomalies
-                    << QStringLiteral("counter %1: %2 ended %3 times").arg(i).arg(entry).arg(n);
-        const char* const places[] = {"scan", "completion", "cancel"};
-        for (const Box& e : r.errors) {
-            const auto at = std::find(std::begin(places), std::end(places), e.where.toStdString());
-            const int where = int(std::min<std::ptrdiff_t>(at - std::begin(places), 2));
-            const auto kind = kinds.of(e.text);
-            ++errorsBy[where][kind];
-            if (kind == ErrorKinds::Other) {
-                auto& [n, example] = otherErrors[firstLine(e.text)];
-                ++n;
-                example = e.text;
-            }
-        }
-        for (const Box& n : r.notices)
-            ++noticeTexts[n.where + QStringLiteral(": ") + firstLine(n.text)];
-        for (const QString& a : r.anomalies)
-            anomalies << QStringLiteral("counter %1: %2").arg(i).arg(a);
-    }
-    const long refusedScan = fates["refused-scan"], errorScan = fates["error-scan"];
-    const long scanned = fates["scanned"] + refusedScan + errorScan + fates["silent-scan"];
-    const long recorded = fates["recorded"];
-
-    std::printf("ran %.1f s: %ld purchases, %ld completions in %ld tries\n", ranFor, purchases,
-                completions, tries);
-    std::printf("entries scanned %ld: into the basket %ld, refused at the scan %ld (sold out %ld, "
-                "after an error %ld)\n",
-                scanned, fates["scanned"], refusedScan + errorScan, refusedScan, errorScan);
-    std::printf("  of those in the basket: recorded %ld, refused at completion (reported) %ld, "
-                "dropped after a reported error %ld (%ld of them named as of unknown outcome)\n",
-                recorded, fates["refused-completion"], fates["dropped"] + fates["dropped-unknown"],
-                fates["dropped-unknown"]);
-    const char* const kindNames[] = {"lock conflict", "connection lost", "other"};
-    for (int k = 0; k < 3; ++k)
-        std::printf("errors reported, %s: %ld (at a scan %ld, at completion %ld, at cancelling "
-                    "%ld)\n",
-                    kindNames[k], errorsBy[0][k] + errorsBy[1][k] + errorsBy[2][k], errorsBy[0][k],
-                    errorsBy[1][k], errorsBy[2][k]);
-    for (const auto& [first, seen] : otherErrors)
-        std::printf("  %5ld x %s\n          e.g. %s\n", seen.first, first.toUtf8().constData(),
-                    seen.second.left(200).toUtf8().constData());
-    for (const auto& [text, n] : noticeTexts)
-        std::printf("notice %5ld x %s\n", n, text.toUtf8().constData());
-    // Flat out, the stock is gone long before the run ends: the rate while sales went on says
-    // more than the rate over the whole run.
-    qint64 firstSale = 0, lastSale = 0;
-    for (const CounterReport& r : counters)
-        for (const Fate& f : r.fates)
-            if (f.what == QLatin1String("recorded")) {
-                firstSale = firstSale == 0 ? f.at : std::min(firstSale, f.at);
-                lastSale = std::max(lastSale, f.at);
-            }
-    const double selling = double(lastSale - firstSale) / 1000;
-    std::printf("sales: %ld recorded entries, %.2f per second over the %d s", recorded,
-                double(recorded) / o.seconds, o.seconds);
-    if (recorded > 1 && selling > 0)
-        std::printf(", %.1f per second from the first to the last (%.1f s)",
-                    double(recorded - 1) / selling, selling);
-    std::printf("\ncompletions that recorded: median %.0f ms, 95th percentile %.0f ms, slowest "
-                "%.0f ms\n",
-                percentile(tryMs, 0.5), percentile(tryMs, 0.95), percentile(tryMs, 1.0));
-
-    if (crashAt) {
-        const double crashS = double(*crashAt - start) / 1000.0;
-        long after[3] = {};
-        qint64 lastError = 0;
-        for (const CounterReport& r : counters)
-            for (const Box& e : r.errors)
-                if (e.at >= *crashAt) {
-                    ++after[kinds.of(e.text)];
-                    lastError = std::max(lastError, e.at);
-                }
-        std::printf("crash: the server was killed %.1f s into the run and accepted connections "
-                    "again %.1f s later\n",
-                    crashS, backAfter);
-        std::printf("  errors after it: %ld (lock conflict %ld, connection lost %ld, other %ld)",
-                    after[0] + after[1] + after[2], after[0], after[1], after[2]);
-        if (lastError > 0)
-            std::printf(", the last %.1f s after the crash", double(lastError - *crashAt) / 1000);
-        std::printf("\n");
-        QStringList resumed;
-        for (size_t i = 0; i < counters.size(); ++i) {
-            std::optional<qint64> first;
-            for (const Fate& f : counters[i].fates)
-                if (f.what == QLatin1String("recorded") && f.at >= *crashAt &&
-                    (!first || f.at < *first))
-                    first = f.at;
-            resumed << (first ? QStringLiteral("%1 s").arg(double(*first - *crashAt) / 1000, 0, 'f',
-                                                           1)
-                              : QStringLiteral("never"));
-        }
-        std::printf("  each counter's first recorded sale after the crash: %s\n",
-                    resumed.join(QStringLiteral(", ")).toUtf8().constData());
-    }
-
-    // The independent read.
     std::printf("checks (read as SYSDBA):\n");
-    Checks checks;
-    QStringList dead;
-    for (size_t i = 0; i < counters.size(); ++i) {
-        const CounterReport& r = counters[i];
-        if (r.killed)
-            dead << QStringLiteral("counter %1 still ran after %2 s and was killed")
-                        .arg(i)
-                        .arg(o.seconds + kGraceMs / 1000);
-        else if (r.exitCode != 0)
-            dead << QStringLiteral("counter %1 ended with exit code %2").arg(i).arg(r.exitCode);
-        if (!r.complete)
-            dead << QStringLiteral("counter %1 left no complete report").arg(i);
-    }
-    checks.add(dead.isEmpty(), QStringLiteral("every counter ended on time and reported"), dead);
-
-    const auto atEnd = stockNow(db);
-    QStringList unbalanced, negative;
-    int piecesLeft = 0;
-    for (const auto& [article, before] : atStart) {
-        const auto it = atEnd.find(article);
-        if (it == atEnd.end()) {
-            unbalanced << article + QStringLiteral(": gone");
-            continue;
-        }
-        const auto [amount, standing] = it->second;
-        piecesLeft += amount;
-        if (before.first != amount + standing)
-            unbalanced << QStringLiteral("%1: %2 at the start, %3 now, %4 standing purchases")
-                              .arg(article)
-                              .arg(before.first)
-                              .arg(amount)
-                              .arg(standing);
-        if (amount < 0)
-            negative << QStringLiteral("%1: %2").arg(article).arg(amount);
-    }
-    if (atEnd.size() != atStart.size())
-        unbalanced << QStringLiteral("%1 articles now, %2 at the start")
-                          .arg(atEnd.size())
-                          .arg(atStart.size());
-    checks.add(unbalanced.isEmpty(),
-               QStringLiteral("pieces at the start = amount now + standing purchases, for each of "
-                              "%1 articles (%2 of %3 pieces left)")
-                   .arg(atStart.size())
-                   .arg(piecesLeft)
-                   .arg(piecesAtStart),
-               unbalanced);
-    checks.add(negative.isEmpty(), QStringLiteral("no amount below 0"), negative);
-
-    const QStringList twice = rowTexts(db.query(
-        QStringLiteral("SELECT LABEL || '|' || NAME || '|' || COUNT(*) AS ROW_TEXT FROM PURCHASES "
-                       "GROUP BY LABEL, NAME HAVING COUNT(*) > 1;")));
-    checks.add(twice.isEmpty(), QStringLiteral("no label recorded twice"), twice);
-
-    const QStringList rows = rowTexts(db.query(
-        QStringLiteral("SELECT LABEL || '|' || NAME || '|' || COALESCE(USER_ID, '') || '|' || "
-                       "IIF(CANCELLED_AT IS NULL, 'S', 'C') AS ROW_TEXT FROM PURCHASES;")));
-    QSet<QString> inDatabase;
-    QStringList cancelled;
-    for (const QString& r : rows) {
-        const QString entry = r.section(QLatin1Char('|'), 0, 2);
-        if (r.endsWith(QLatin1String("|C")))
-            cancelled << entry + QStringLiteral(": cancelled, though no counter released a sale");
-        else
-            inDatabase << entry;
-    }
-    // What the counters saw of an entry: its fates and the boxes naming its label.
-    const auto seen = [&](const QString& e) {
-        const QString entry = e.section(QLatin1Char('|'), 0, 1);
-        const QString label = e.section(QLatin1Char('|'), 0, 0);
-        QStringList lines = history[entry];
-        for (size_t i = 0; i < counters.size(); ++i)
-            for (const auto* boxes : {&counters[i].errors, &counters[i].notices})
-                for (const Box& b : *boxes)
-                    if (b.text.contains(label))
-                        lines << QStringLiteral("counter %1 box at %2 %3: %4")
-                                     .arg(i)
-                                     .arg(b.where, since(b.at), b.text.left(160));
-        return QStringLiteral("\n            ") + lines.join(QStringLiteral("\n            "));
+    bool ok = true;
+    const auto add = [&](bool pass, const QString& what, const QStringList& details = {}) {
+        printList(pass, what, details);
+        ok = ok && pass;
     };
-    QStringList lost, phantom;
-    for (const QString& e : countedRecorded)
-        if (!inDatabase.contains(e))
-            lost << e + QStringLiteral(": counted recorded, not in the database (silent loss)") +
-                        seen(e);
-    // An entry dropped with a notice that its write may have been recorded may stand either way:
-    // the operator was told to look it up.
-    int unknownStanding = 0;
-    for (const QString& e : inDatabase) {
-        if (countedRecorded.contains(e))
-            continue;
-        const QString entry = e.section(QLatin1Char('|'), 0, 1);
-        if (countedUnknown.contains(entry)) {
-            ++unknownStanding;
-            continue;
-        }
-        phantom << e +
-                       (countedDropped.contains(entry)
-                            ? QStringLiteral(": in the database, dropped after an error")
-                        : countedOther.contains(entry)
-                            ? QStringLiteral(": in the database, refused with a box")
-                            : QStringLiteral(": in the database, no counter recorded it")) +
-                       seen(e);
-    }
-    std::sort(lost.begin(), lost.end());
-    std::sort(phantom.begin(), phantom.end());
-    checks.add(lost.isEmpty() && phantom.isEmpty() && cancelled.isEmpty(),
-               QStringLiteral("standing purchases (label, article, buyer) = those the counters "
-                              "count as recorded: %1 in the database, %2 counted; %3 missing, %4 "
-                              "extra, %5 cancelled; %6 of %7 named as of unknown outcome stand")
-                   .arg(inDatabase.size())
-                   .arg(countedRecorded.size())
-                   .arg(lost.size())
-                   .arg(phantom.size())
-                   .arg(cancelled.size())
-                   .arg(unknownStanding)
-                   .arg(countedUnknown.size()),
-               lost + phantom + cancelled);
-    anomalies.sort();
-    checks.add(anomalies.isEmpty(),
-               QStringLiteral("every refusal reported, every entry ended once (%1 anomalies)")
-                   .arg(anomalies.size()),
-               anomalies);
-    checks.add(recorded > 0, QStringLiteral("the counters sold something"));
-    std::printf("%s\n", checks.failed() == 0 ? "all checks passed" : "CHECKS FAILED");
-    return checks.failed() == 0 ? 0 : 1;
+    add(day.reachedFaults(),
+        QStringLiteral("%1 faults injected, %2 asked for").arg(f.total()).arg(o.faults));
+    add(!day.crashFailed_, QStringLiteral("every server crash came back"));
+    add(stuck == 0 && r.ended == o.counters && unexpected == 0,
+        QStringLiteral("every counter ended by itself and settled its journal (%1 of %2; %3 "
+                       "stuck, %4 ended on their own)")
+            .arg(r.ended)
+            .arg(o.counters)
+            .arg(stuck)
+            .arg(unexpected));
+    add(findings.disagreements.isEmpty(),
+        QStringLiteral("every told outcome agrees with the database (%1 disagreements)")
+            .arg(findings.disagreements.size()),
+        findings.disagreements);
+    add(findings.doubles.isEmpty(), QStringLiteral("no double sale"), findings.doubles);
+    add(findings.belowZero.isEmpty(), QStringLiteral("no amount below 0"), findings.belowZero);
+    add(findings.unbalanced.isEmpty(),
+        QStringLiteral("pieces at the start = amount now + standing purchases, each article"),
+        findings.unbalanced);
+    add(findings.unsettled.isEmpty(),
+        QStringLiteral("nothing left not known yet (%1)").arg(findings.unsettled.size()),
+        findings.unsettled);
+    add(r.anomalies == 0, QStringLiteral("no anomaly in the counters (%1)").arg(r.anomalies),
+        r.anomalyTexts);
+    add(findings.recorded > 0, QStringLiteral("the counters sold something"));
+    std::printf("%s\n", ok ? "all checks passed" : "CHECKS FAILED");
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -1110,6 +990,7 @@ int main(int argc, char** argv) {
     const Options o = parseOptions(QCoreApplication::arguments());
     if (o.child >= 0)
         return runCounter(o);
+    ::signal(SIGPIPE, SIG_IGN);
     try {
         return runStress(o);
     } catch (const std::exception& e) {

@@ -173,6 +173,8 @@ std::vector<JournalRecord> PurchaseRecovery::leftovers(const std::vector<QString
 }
 
 void PurchaseRecovery::tell(const QString& heading, const std::vector<SettledPurchase>& settled) {
+    if (toldObserver_)
+        toldObserver_(heading, settled);
     if (settled.empty() && journalProblem_.isEmpty())
         return;
     QStringList lines{heading};

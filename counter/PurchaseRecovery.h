@@ -3,6 +3,7 @@
 #include "PurchaseJournal.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -76,6 +77,11 @@ public:
     // One information box: the heading, then a line for each purchase with what became of it,
     // and what kept the journal from being rewritten, if anything did.
     void tell(const QString& heading, const std::vector<SettledPurchase>& settled);
+    // Sees every list of settled purchases tell() is given, before the operator is told; for
+    // tests and the stress bench, which check outcomes rather than the notices' sentences.
+    using ToldObserver =
+        std::function<void(const QString& heading, const std::vector<SettledPurchase>&)>;
+    void setToldObserver(ToldObserver observer) { toldObserver_ = std::move(observer); }
 
     // At start, once connected: settles every record of this database whose program has ended
     // and tells the operator in one notice, naming those of another database and those that
@@ -105,6 +111,7 @@ private:
     PurchaseJournal& journal_;
     std::vector<QString> answered_;
     QString journalProblem_;
+    ToldObserver toldObserver_;
 };
 
 } // namespace qm::counter

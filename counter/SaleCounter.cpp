@@ -351,6 +351,8 @@ void SaleCounter::releaseFromLastBuyer(const QString& key, const QString& articl
 }
 
 void SaleCounter::FinalizeSellButtonClick() {
+    // A click that records nothing leaves no outcome of an earlier completion behind.
+    lastCompletion_ = {};
     if (controls_.workerIdText().isEmpty()) {
         workerId_ = dialogs_.inputBox(kWorkerIdCaption, kWorkerIdPrompt, QString());
         if (isNumber(workerId_))
