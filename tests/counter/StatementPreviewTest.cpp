@@ -1,13 +1,13 @@
 // The statement against the real server: the question and the output dialog, the PDF file read
 // back with poppler, the preview, and that producing a statement writes nothing.
+#include "counter/StatementPreview.h"
 #include "core/GridTable.h"
 #include "counter/Statement.h"
-#include "counter/StatementPreview.h"
 #include "db/Catalogue.h"
 #include "db/DbError.h"
 #include "db/Params.h"
 #include "printing/PdfOutput.h"
-#include "printing/Poppler.h"
+#include "support/Poppler.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"
 

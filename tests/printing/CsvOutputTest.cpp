@@ -1,8 +1,8 @@
 // The CSV files of the grids, byte for byte and read back by a real CSV reader, and files that
 // are written whole or not at all.
+#include "printing/CsvOutput.h"
 #include "core/Error.h"
 #include "core/GridTable.h"
-#include "printing/CsvOutput.h"
 #include "printing/FileOutput.h"
 
 #include <QDir>

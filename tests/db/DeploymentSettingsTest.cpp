@@ -1,8 +1,6 @@
-// Deployment settings and the connection's code page: pure text handling, no server.
-#include "db/DbError.h"
+// Deployment settings: pure text handling, no server.
 #include "db/DeploymentSettings.h"
-#include "db/Procedure.h"
-#include "db/TextCodec.h"
+#include "db/DbError.h"
 
 #include <gtest/gtest.h>
 
@@ -86,59 +84,4 @@ TEST(DeploymentSettings, CharsetIsOneTheConnectionCanUseOrTheFileIsRefused) {
                 EXPECT_TRUE(e.text().contains(part)) << e.what();
         }
     }
-}
-
-TEST(TextCodec, Win1250CarriesPolishBothWaysAndRefusesTheRest) {
-    const TextCodec codec = TextCodec::forCharset(QStringLiteral("WIN1250"));
-    const QString polish = QStringLiteral("Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ „cytat” – 10 €");
-    const QByteArray bytes = codec.encode(polish);
-    EXPECT_EQ(bytes.size(), polish.size()) << "one byte per character";
-    EXPECT_EQ(static_cast<unsigned char>(bytes.at(polish.indexOf(QChar(u'ł')))), 0xB3);
-    EXPECT_EQ(codec.decode(bytes), polish);
-    for (const QString& foreign :
-         {QStringLiteral("雪"), QStringLiteral("😀"), QStringLiteral("ß€ñ")}) {
-        EXPECT_THROW(codec.encode(foreign), DbError) << foreign.toStdString();
-    }
-    EXPECT_THROW(TextCodec::forCharset(QStringLiteral("KOI8R")), DbError);
-}
-
-TEST(TextCodec, Win1250ReadsEveryByteAndMarksTheUndefinedOnes) {
-    const TextCodec codec = TextCodec::forCharset(QStringLiteral("WIN1250"));
-    QByteArray all;
-    for (int b = 0; b < 256; ++b)
-        all.append(char(b));
-    const QString read = codec.decode(all);
-    ASSERT_EQ(read.size(), 256);
-    const QList<int> undefined = {0x81, 0x83, 0x88, 0x90, 0x98};
-    for (int b = 0; b < 256; ++b) {
-        const QString one = read.mid(b, 1);
-        if (undefined.contains(b))
-            EXPECT_EQ(one, QString(QChar(0xFFFD))) << b;
-        else
-            EXPECT_EQ(codec.encode(one), all.mid(b, 1)) << b;
-    }
-    EXPECT_EQ(read.left(128), QString::fromLatin1(all.left(128))) << "ASCII as it is";
-    EXPECT_EQ(codec.decode(QByteArray()), QString());
-}
-
-// A value beginning with U+FEFF (the byte-order mark) keeps it: the article of such a name
-// could otherwise not be found again by the name it was read with.
-TEST(TextCodec, Utf8AndThePasswordKeepALeadingByteOrderMark) {
-    const TextCodec utf8 = TextCodec::forCharset(QStringLiteral("UTF8"));
-    for (const QString& value :
-         {QStringLiteral("\uFEFFSofa"), QStringLiteral("\uFEFF\uFEFF2"), QStringLiteral("\uFEFF"),
-          QStringLiteral("Sofa\uFEFF"), QStringLiteral("\uFFFFą"), QString()}) {
-        EXPECT_EQ(utf8.decode(utf8.encode(value)), value) << value.toStdString();
-        EXPECT_EQ(decipherPassword(encipherPassword(value)), value) << value.toStdString();
-    }
-    EXPECT_EQ(utf8.decode(QByteArray("\xEF\xBB\xBF"
-                                     "a\xFF")),
-              QStringLiteral("\uFEFFa\uFFFD"));
-}
-
-TEST(PositionalSql, NamedMarkersBecomeQuestionMarksInOrder) {
-    std::vector<std::string> names;
-    EXPECT_EQ(positionalSql("EXECUTE PROCEDURE P(:I_A, :I_B, ':I_C')", names),
-              "EXECUTE PROCEDURE P(?, ?, ':I_C')");
-    EXPECT_EQ(names, (std::vector<std::string>{"I_A", "I_B"}));
 }

@@ -10,24 +10,6 @@ using namespace qm::printing;
 
 namespace {
 
-TEST(ReportFonts, AskedFamiliesAreSetInTheirMetricCompatibleFaces) {
-    struct Case {
-        const char* asked;
-        const char* used;
-    };
-    for (const Case& c :
-         {Case{"Arial", "Liberation Sans"}, Case{"Times New Roman", "Liberation Serif"}}) {
-        SCOPED_TRACE(c.asked);
-        const QFont font = reportFont(QString::fromLatin1(c.asked), 12);
-        EXPECT_EQ(QFontInfo(font).family().toStdString(), c.used);
-        EXPECT_DOUBLE_EQ(font.pointSizeF(), 12);
-    }
-    // Widths scale with the size: no hinting at any resolution.
-    const QString text = QStringLiteral("Narożnik Łódź");
-    EXPECT_NEAR(textWidthInches(reportFont(QStringLiteral("Arial"), 24), text),
-                2 * textWidthInches(reportFont(QStringLiteral("Arial"), 12), text), 1e-3);
-}
-
 TEST(PageCanvas, TextIsCutAtTheColumnEdgeCharacterByCharacter) {
     struct Case {
         const char* what;

@@ -1,17 +1,57 @@
+// Attaching has a deadline too: the client's connect timeout, from the settings.
 // A workstation that dies in the middle of a purchase write forgets nothing: the write was noted
 // in its journal before it was sent, and the next start of the program settles it and says what
 // became of it.
+#include "shell/Startup.h"
 #include "counter/HeldWrites.h"
 #include "counter/SaleHarness.h"
 #include "db/DeploymentSettings.h"
 #include "support/Relay.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
+
+using namespace qm::test;
+
+namespace {
+
+// A server whose address drops every packet: the start ends within the connect deadline with the
+// start-up error and status 1.
+TEST(StartupDeadline, AttachingToAnAddressThatDropsEveryPacketEndsAtTheConnectDeadline) {
+    const BlackHole hole;
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("quelmora.ini"));
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[database]\nserver=127.0.0.1\nport=%1\npath=/baza/q.fdb\n"
+                                  "timeout=5\n")
+                       .arg(hole.port())
+                       .toUtf8());
+    }
+    qputenv("QUELMORA_DEPLOYMENT", ini.toUtf8());
+    ScriptedDialogs dialogs;
+    dialogs.expectError(QStringLiteral("127.0.0.1"));
+    QElapsedTimer clock;
+    clock.start();
+    const int status = qm::shell::startUp(dialogs, dir.path(), [](qm::shell::TfMainPanel&) {
+        ADD_FAILURE() << "the window ran";
+        return 0;
+    });
+    qunsetenv("QUELMORA_DEPLOYMENT");
+    EXPECT_EQ(status, 1);
+    EXPECT_LT(clock.elapsed(), 5000 + 3000);
+    dialogs.verify();
+}
+
+} // namespace
 
 using namespace qm::test;
 

@@ -1,7 +1,7 @@
 // The workstation's settings check against the local server: a good file passes, and each broken
 // file gives its own Polish message and a failing exit status.
-#include "db/DeploymentSettings.h"
 #include "shell/SettingsCheck.h"
+#include "db/DeploymentSettings.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>

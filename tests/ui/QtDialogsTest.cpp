@@ -1,11 +1,11 @@
 // The real Qt dialogs behind the seam: captions, default and cancel buttons, and the boxes'
 // titles, driven with real key presses on the offscreen platform.
+#include "ui/QtDialogs.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "shell/Startup.h"
 #include "support/Relay.h"
 #include "support/TestDatabase.h"
-#include "ui/QtDialogs.h"
 
 #include <gtest/gtest.h>
 

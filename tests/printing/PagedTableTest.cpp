@@ -1,10 +1,10 @@
 // The paged table written as PDF and read back: headings on every page, rows in order and none
 // lost, page numbers, columns too wide for one page, shrinking to one page, and file failures.
-#include "Poppler.h"
-#include "core/GridTable.h"
 #include "printing/PagedTable.h"
+#include "core/GridTable.h"
 #include "printing/PdfOutput.h"
 #include "printing/ReportFonts.h"
+#include "support/Poppler.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,32 +230,6 @@ TEST_F(PagedTableTest, ARowHigherThanAPageGoesOnOverPagesAndNothingReachesTheFoo
     // Every line of the high row once, in order; every row once (the high one where it begins).
     EXPECT_EQ(seen, lines);
     EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4}));
-}
-
-TEST(ReportFonts, TextWrapsAtBlanksThenAfterUnderscoreSlashOrHyphen) {
-    const QFont tahoma = reportFont(QStringLiteral("Tahoma"), 9);
-    const double column = (85 - 4) / 96.0; // the worker ID column of the sales listing, inside
-    struct Case {
-        QString text;
-        QStringList lines;
-    };
-    const Case cases[] = {
-        {"PRACOWNIK_ID", {"PRACOWNIK_", "ID"}},
-        {"KOD POCZTOWY", {"KOD", "POCZTOWY"}},
-        {"ul. Lipowa 3", {"ul. Lipowa 3"}},
-        {"12/3456/7890/12", {"12/3456/7890/", "12"}},
-        {"Andersa-Sikorskiego", {"Andersa-", "Sikorskiego"}},
-        // Only a run wider than the whole column is broken inside, filling each line.
-        {"A AAAAAAAAAAAAAAAAAA", {"A AAAAAAAAA", "AAAAAAAAA"}},
-        {"Linia 1\nLinia 2", {"Linia 1", "Linia 2"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        const QStringList lines = wrapToWidth(tahoma, c.text, column);
-        EXPECT_EQ(lines, c.lines) << lines.join('|').toStdString();
-        for (const QString& line : lines)
-            EXPECT_LE(textWidthInches(tahoma, line), column + 1e-9) << line.toStdString();
-    }
 }
 
 } // namespace

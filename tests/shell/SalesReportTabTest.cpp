@@ -4,8 +4,8 @@
 // shows, every dialog scripted.
 #include "TabHarness.h"
 #include "WindowHarness.h"
-#include "printing/Poppler.h"
 #include "printing/ReportRoad.h"
+#include "support/Poppler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The drawn statement as positioned texts, without rendering: every row, column, font and text,
 // the cut of long names, the date line, the continuation of long baskets over further pages; and
 // the preview's header and footer lines.
-#include "core/GridTable.h"
 #include "counter/Statement.h"
+#include "core/GridTable.h"
 #include "counter/StatementPreview.h"
 #include "db/DeploymentSettings.h"
 #include "printing/ReportFonts.h"

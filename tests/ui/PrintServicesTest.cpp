@@ -1,9 +1,9 @@
 // The Qt print services, driven as an operator would: the output dialog's choices and its
 // cancel, the preview showing every page of a document and returning when closed, and the
 // progress window's life.
-#include "Poppler.h"
-#include "printing/DrawnDocument.h"
 #include "ui/PrintServices.h"
+#include "printing/DrawnDocument.h"
+#include "support/Poppler.h"
 #include "ui/QtDialogs.h"
 
 #include <QAction>

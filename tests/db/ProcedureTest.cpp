@@ -1,0 +1,119 @@
+// A procedure component: its statement text, and the query and write steps against the real
+// server (a long result's memory, a refused commit).
+#include "db/Catalogue.h"
+#include "db/DbError.h"
+#include "db/FbClient.h"
+#include "db/Params.h"
+#include "support/TestDatabase.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <map>
+#include <optional>
+#include <thread>
+
+using namespace qm::db;
+using qm::test::TestDatabase;
+
+namespace {
+
+TEST(PositionalSql, NamedMarkersBecomeQuestionMarksInOrder) {
+    std::vector<std::string> names;
+    EXPECT_EQ(positionalSql("EXECUTE PROCEDURE P(:I_A, :I_B, ':I_C')", names),
+              "EXECUTE PROCEDURE P(?, ?, ':I_C')");
+    EXPECT_EQ(names, (std::vector<std::string>{"I_A", "I_B"}));
+}
+
+// A commit the server refuses (here a database trigger on commit) must end its transaction: the
+// next write may not run in it, or its commit would also record the write reported as failed.
+// A component keeps the rows of its last query until it is closed; closed, a long result gives
+// its memory back.
+TEST(QueryStep, ClosingALongResultGivesItsMemoryBack) {
+    TestDatabase db(QStringLiteral("long-result"));
+    db.sql(QStringLiteral(
+        "SET TERM ^ ;\n"
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE A INTEGER; BEGIN "
+        "INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) "
+        "VALUES (7500, 'L-1', 'Ława długa', 1000000, 10) RETURNING ARTICLE_ID INTO :A; "
+        "WHILE (I < 30000) DO BEGIN "
+        "INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME) "
+        "VALUES (600 + MOD(:I, 50), :A, '12/7500/' || :I, 'Ława długa'); I = I + 1; END END^\n"
+        "SET TERM ; ^\n"));
+    Connection c(db.settings());
+    c.open();
+    Catalogue cat(c);
+    Procedure& p = cat.ibcspGetWorkersOrders;
+    const auto heapInUse = [] {
+        const auto info = mallinfo2(); // the small blocks, and the large ones mapped on their own
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    const long long before = heapInUse();
+    p.open();
+    EXPECT_EQ(p.readCount(col::kCountWorkerOrders), 30000);
+    const long long fetched = heapInUse();
+    if (fetched - before < 1'000'000)
+        GTEST_SKIP() << "the allocator does not report what it has handed out";
+    p.close();
+    EXPECT_LT(heapInUse() - before, (fetched - before) / 20)
+        << "before " << before << ", fetched " << fetched << ", closed " << heapInUse();
+}
+
+TEST(WriteStep, RefusedCommitEndsItsTransactionAndTheNextWriteStartsClean) {
+    TestDatabase db(QStringLiteral("commit"));
+    db.sql(QStringLiteral(
+        "INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) VALUES "
+        "(7400, 'K-1', 'Komoda Łęczyca', 5, 300);\n"
+        "CREATE TABLE COMMIT_GATE (CLOSED SMALLINT);\n"
+        "INSERT INTO COMMIT_GATE VALUES (0);\n"
+        "CREATE EXCEPTION COMMIT_REFUSED 'Zatwierdzenie wstrzymane';\n"
+        "SET TERM ^ ;\n"
+        "CREATE TRIGGER REFUSE_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (CURRENT_USER = 'QUELMORA' AND EXISTS (SELECT 1 FROM COMMIT_GATE WHERE CLOSED = 1)) "
+        "THEN EXCEPTION COMMIT_REFUSED; END^\n"
+        "SET TERM ; ^\n"
+        "GRANT SELECT ON COMMIT_GATE TO TRIGGER REFUSE_COMMIT;\n"));
+    Connection c(db.settings());
+    c.open();
+    Catalogue cat(c);
+    const auto buy = [&](const QString& label) {
+        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_USER_ID, 501);
+        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_ODWO_ID,
+                                     QStringLiteral("7400"));
+        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_LABEL, label);
+        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_NAME,
+                                     QStringLiteral("Komoda Łęczyca"));
+        cat.ibcspWorkersPurchase.execute();
+    };
+    const auto recorded = [&](const QString& label) {
+        return db
+            .query(QStringLiteral("SELECT COUNT(*) AS N FROM PURCHASES WHERE LABEL = '%1';")
+                       .arg(label))
+            .simplified();
+    };
+
+    db.sql(QStringLiteral("UPDATE COMMIT_GATE SET CLOSED = 1;"));
+    try {
+        buy(QStringLiteral("1/7400/refused"));
+        FAIL() << "the commit went through";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("Zatwierdzenie wstrzymane"))) << e.what();
+        EXPECT_EQ(e.code(), isc_except) << e.what();
+    }
+    EXPECT_FALSE(c.transactionActive(TransactionRole::OnlySave));
+
+    db.sql(QStringLiteral("UPDATE COMMIT_GATE SET CLOSED = 0;"));
+    buy(QStringLiteral("1/7400/next"));
+    EXPECT_EQ(recorded(QStringLiteral("1/7400/refused")), QStringLiteral("N 0"));
+    EXPECT_EQ(recorded(QStringLiteral("1/7400/next")), QStringLiteral("N 1"));
+    EXPECT_EQ(
+        db.query(QStringLiteral("SELECT AMOUNT FROM ARTICLES WHERE ODWO_ID = 7400;")).simplified(),
+        QStringLiteral("AMOUNT 4"));
+}
+
+} // namespace
