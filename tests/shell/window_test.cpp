@@ -1,5 +1,6 @@
 // The real main window, offscreen, against the real server, with every dialog scripted.
 #include "WindowHarness.h"
+#include "core/NumberRules.h"
 #include "shell/Startup.h"
 #include "shell/TfMainPanel.h"
 #include "shell/WindowStyle.h"
