@@ -98,16 +98,11 @@ template <class Part, class... Parts>
 concept OneOfParts = (std::same_as<Part, Parts> || ...);
 
 // The parts of the seam one caller uses, all taken from one object that implements them (the
-// window's dialogs, or a fake implementing just these parts). It stands for each of its parts,
-// and for any smaller set of them.
+// window's dialogs, or a fake implementing just these parts). It stands for each of its parts.
 template <class... Parts> class DialogParts {
 public:
     template <ImplementsParts<Parts...> All>
     DialogParts(All& all) : parts_(static_cast<Parts&>(all)...) {}
-
-    template <class... More>
-    DialogParts(const DialogParts<More...>& more) requires(OneOfParts<Parts, More...>&&...)
-        : parts_(more.template get<Parts>()...) {}
 
     template <OneOfParts<Parts...> Part> Part& get() const { return std::get<Part&>(parts_); }
 
