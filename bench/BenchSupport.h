@@ -20,9 +20,10 @@ inline double seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// Every question answered "TAK", every notice counted and otherwise ignored; a notice during the
-// run means the counter refused something it should have done.
-class YesDialogs : public Dialogs {
+// Every question answered "TAK", every notice counted and otherwise ignored, every file dialog
+// cancelled, progress not shown; a notice during the run means the counter refused something it
+// should have done.
+class YesDialogs : public Questions, public FileDialogs, public Waiting {
 public:
     ModalResult messageDialog(const QString&, DialogKind, const QStringList&) override {
         ++questions;
@@ -41,10 +42,7 @@ public:
     }
     QString openFile(const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<ReportOutput> chooseReportOutput(const QString&) override { return std::nullopt; }
     void progress(const QString&, int, int) override {}
-    void printPreview(const PrintableDocument&) override {}
-    void print(const PrintableDocument&, int) override {}
 
     long questions = 0;
     long notices = 0;

@@ -6,6 +6,7 @@
 //   build/bench/bench_report csv|pdf ROWS    one measurement
 #include "BenchSupport.h"
 #include "core/GridTable.h"
+#include "core/Progress.h"
 #include "printing/CsvOutput.h"
 #include "printing/PdfOutput.h"
 #include "reports/GridReport.h"

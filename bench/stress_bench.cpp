@@ -215,7 +215,7 @@ Options parseOptions(const QStringList& args) {
 
 // The operator: declines the statement and the sold-out release, confirms the rest; counts the
 // boxes it is shown.
-class Operator : public qm::Dialogs {
+class Operator : public qm::Questions {
 public:
     qm::ModalResult messageDialog(const QString& message, qm::DialogKind,
                                   const QStringList&) override {
@@ -232,14 +232,6 @@ public:
     QString inputBox(const QString&, const QString&, const QString& defaultText) override {
         return defaultText;
     }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<qm::ReportOutput> chooseReportOutput(const QString&) override {
-        return std::nullopt;
-    }
-    void progress(const QString&, int, int) override {}
-    void printPreview(const qm::PrintableDocument&) override {}
-    void print(const qm::PrintableDocument&, int) override {}
 
     long notices = 0, errors = 0;
     QString lastError;

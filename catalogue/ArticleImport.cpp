@@ -75,25 +75,25 @@ struct RecordFailure {
 // The progress box of a long import, closed on every way out.
 class ImportProgress {
 public:
-    ImportProgress(Dialogs& dialogs, int total)
-        : dialogs_(dialogs), total_(total), shown_(total > ArticleImport::kProgressFrom) {
+    ImportProgress(Waiting& waiting, int total)
+        : waiting_(waiting), total_(total), shown_(total > ArticleImport::kProgressFrom) {
         if (shown_)
-            dialogs_.progress(progressText(0, total_), 0, total_);
+            waiting_.progress(progressText(0, total_), 0, total_);
     }
     ~ImportProgress() {
         if (shown_)
-            dialogs_.progress(progressText(total_, total_), total_, total_);
+            waiting_.progress(progressText(total_, total_), total_, total_);
     }
     ImportProgress(const ImportProgress&) = delete;
     ImportProgress& operator=(const ImportProgress&) = delete;
 
     void done(int records) {
         if (shown_ && records > 0 && records % kProgressStep == 0 && records < total_)
-            dialogs_.progress(progressText(records, total_), records, total_);
+            waiting_.progress(progressText(records, total_), records, total_);
     }
 
 private:
-    Dialogs& dialogs_;
+    Waiting& waiting_;
     int total_;
     bool shown_;
 };
@@ -115,9 +115,11 @@ private:
 
 } // namespace
 
-ArticleImport::ArticleImport(Dialogs& dialogs, db::Catalogue& catalogue,
-                             CatalogueControls& controls, GridTable& errorList)
-    : dialogs_(dialogs), catalogue_(catalogue), controls_(controls), errorList_(errorList) {
+ArticleImport::ArticleImport(DialogParts<Questions, FileDialogs, Waiting> dialogs,
+                             db::Catalogue& catalogue, CatalogueControls& controls,
+                             GridTable& errorList)
+    : questions_(dialogs), files_(dialogs), waiting_(dialogs), catalogue_(catalogue),
+      controls_(controls), errorList_(errorList) {
     if (errorList_.columns().size() != errorListColumns().size())
         throw std::logic_error("the import error list has other columns");
 }
@@ -130,7 +132,7 @@ std::vector<GridColumn> ArticleImport::errorListColumns() {
 }
 
 bool ArticleImport::offerStartUpImport(const std::function<void()>& showImportTab) {
-    if (!askYesNo(dialogs_, kStartUpQuestion))
+    if (!askYesNo(questions_, kStartUpQuestion))
         return false;
     if (showImportTab)
         showImportTab();
@@ -139,12 +141,12 @@ bool ArticleImport::offerStartUpImport(const std::function<void()>& showImportTa
 }
 
 void ArticleImport::LoadCSVFileButtonClick() {
-    const QString csvPatch = dialogs_.openFile(QDir::rootPath(), kFileFilter);
+    const QString csvPatch = files_.openFile(QDir::rootPath(), kFileFilter);
     outcome_ = ImportOutcome::None;
     controls_.setEnabled(Control::GenerateReportImportCSVButton, false);
     errorList_.clearRows();
     if (csvPatch.isEmpty()) {
-        dialogs_.information(kChooseFile);
+        questions_.information(kChooseFile);
         return;
     }
     records_.clear();
@@ -196,7 +198,7 @@ void ArticleImport::importRecords() {
     std::optional<QString> failure;
     {
         GridTable::Bulk bulk(errorList_);
-        ImportProgress progress(dialogs_, int(records_.size()));
+        ImportProgress progress(waiting_, int(records_.size()));
         PreparedWrites prepared(import);
         const ArticleRecord* current = nullptr;
         try {
@@ -258,12 +260,12 @@ void ArticleImport::importRecords() {
     // The progress box is closed by now; the report button stays disabled.
     if (failure) {
         outcome_ = ImportOutcome::Failed;
-        dialogs_.information(kImportFailed + QLatin1Char('\n') + *failure);
+        questions_.information(kImportFailed + QLatin1Char('\n') + *failure);
         return;
     }
 
     outcome_ = errorCounter > 0 ? ImportOutcome::SuccessWithErrors : ImportOutcome::Success;
-    dialogs_.information(errorCounter > 0 ? kImportSucceededWithErrors : kImportSucceeded);
+    questions_.information(errorCounter > 0 ? kImportSucceededWithErrors : kImportSucceeded);
     controls_.setEnabled(Control::GenerateReportImportCSVButton, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ArticleFile.h"
 #include "CatalogueControls.h"
+#include "core/Dialogs.h"
 #include "core/GridTable.h"
 
 #include <QString>
@@ -9,9 +10,6 @@
 #include <optional>
 #include <vector>
 
-namespace qm {
-class Dialogs;
-}
 namespace qm::db {
 struct Catalogue;
 }
@@ -38,8 +36,8 @@ enum class ImportOutcome {
 class ArticleImport {
 public:
     // errorList has the columns of errorListColumns().
-    ArticleImport(Dialogs& dialogs, db::Catalogue& catalogue, CatalogueControls& controls,
-                  GridTable& errorList);
+    ArticleImport(DialogParts<Questions, FileDialogs, Waiting> dialogs, db::Catalogue& catalogue,
+                  CatalogueControls& controls, GridTable& errorList);
 
     // "POWOD BLEDU", "ODWO_ID", "KOD", "NAZWA".
     static std::vector<GridColumn> errorListColumns();
@@ -61,7 +59,9 @@ public:
 private:
     void importRecords();
 
-    Dialogs& dialogs_;
+    Questions& questions_;
+    FileDialogs& files_;
+    Waiting& waiting_;
     db::Catalogue& catalogue_;
     CatalogueControls& controls_;
     GridTable& errorList_;

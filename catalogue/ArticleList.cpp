@@ -1,6 +1,7 @@
 #include "ArticleList.h"
 
 #include "core/Dialogs.h"
+#include "core/NumberRules.h"
 #include "core/PriceWithTax.h"
 #include "db/Catalogue.h"
 #include "db/Params.h"
@@ -79,8 +80,8 @@ bool isDigit(char c) {
 
 } // namespace
 
-ArticleList::ArticleList(Dialogs& dialogs, db::Catalogue& catalogue, GridTable& articles)
-    : dialogs_(dialogs), catalogue_(catalogue), articles_(articles) {
+ArticleList::ArticleList(Questions& questions, db::Catalogue& catalogue, GridTable& articles)
+    : questions_(questions), catalogue_(catalogue), articles_(articles) {
     if (articles_.columns().size() != articleListColumns().size())
         throw std::logic_error("the article list has other columns");
 }
@@ -118,7 +119,7 @@ void ArticleList::RefreshDataButtonClick() {
         });
     } catch (const std::exception&) {
         // The rows read so far stay, the one being filled too.
-        dialogs_.information(kLoadFailed);
+        questions_.information(kLoadFailed);
     }
 }
 
@@ -167,21 +168,21 @@ std::optional<long double> ArticleList::typedPrice(const QString& text) {
 }
 
 void ArticleList::ModifyPriceButtonClick() {
-    if (!askYesNo(dialogs_, kModifyQuestion))
+    if (!askYesNo(questions_, kModifyQuestion))
         return;
     const std::optional<int> row = articles_.selectedRow();
     if (!row || *row < 0 || *row >= articles_.rows())
         return;
-    const QString newPrice = dialogs_.inputBox(kPriceCaption, kPricePrompt, QString());
+    const QString newPrice = questions_.inputBox(kPriceCaption, kPricePrompt, QString());
     if (!isNumber(newPrice)) {
-        dialogs_.information(kNotANumber);
+        questions_.information(kNotANumber);
         return;
     }
     if (newPrice.isEmpty()) {
-        dialogs_.information(kNoPrice);
+        questions_.information(kNoPrice);
         return;
     }
-    if (!askYesNo(dialogs_, kReplaceQuestion))
+    if (!askYesNo(questions_, kReplaceQuestion))
         return;
 
     // The server converts the typed text; a text it cannot read as a price fails there and

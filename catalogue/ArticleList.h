@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace qm {
-class Dialogs;
+class Questions;
 }
 namespace qm::db {
 struct Catalogue;
@@ -24,7 +24,7 @@ namespace qm::catalogue {
 class ArticleList {
 public:
     // articles has the columns of articleListColumns().
-    ArticleList(Dialogs& dialogs, db::Catalogue& catalogue, GridTable& articles);
+    ArticleList(Questions& questions, db::Catalogue& catalogue, GridTable& articles);
 
     // "ODWO_ID", "KOD", "NAZWA", "TKANINA_NAZWA", "TKANINA_NAZWA2", "NAZWA_KORPUSU", "ILOSC",
     // "ARTYKUL_RODZIC_ID", "QBM", "CENA" and "CENA_Z_VAT" (a number).
@@ -40,7 +40,7 @@ public:
     static std::optional<long double> typedPrice(const QString& text);
 
 private:
-    Dialogs& dialogs_;
+    Questions& questions_;
     db::Catalogue& catalogue_;
     GridTable& articles_;
 };

@@ -1,7 +1,7 @@
 #include "PriceWithTax.h"
 
 #include "LabelKey.h"
-#include "core/Dialogs.h"
+#include "core/Error.h"
 
 #include <charconv>
 #include <cmath>

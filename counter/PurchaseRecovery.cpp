@@ -41,9 +41,9 @@ QString PurchaseRecovery::outcomeText(const SettledPurchase& s) {
         .arg(s.reason);
 }
 
-PurchaseRecovery::PurchaseRecovery(Dialogs& dialogs, db::Connection& connection,
+PurchaseRecovery::PurchaseRecovery(Questions& questions, db::Connection& connection,
                                    db::Catalogue& catalogue, PurchaseJournal& journal)
-    : dialogs_(dialogs), connection_(connection), catalogue_(catalogue), journal_(journal) {}
+    : questions_(questions), connection_(connection), catalogue_(catalogue), journal_(journal) {}
 
 JournalRecord PurchaseRecovery::newWrite(qint32 buyer, const QString& articleName,
                                          const QString& labelText) {
@@ -193,11 +193,11 @@ void PurchaseRecovery::tell(const QString& heading, const std::vector<SettledPur
                      .arg(journalProblem_);
         journalProblem_.clear();
     }
-    dialogs_.information(lines.join(QLatin1Char('\n')));
+    questions_.information(lines.join(QLatin1Char('\n')));
 }
 
 void PurchaseRecovery::settleAtStart() {
-    runGuarded(dialogs_, [&] {
+    runGuarded(questions_, [&] {
         const std::vector<JournalRecord> all = journal_.records();
         std::vector<SettledPurchase> told = settle(leftovers());
         for (size_t i = 0; i < all.size(); ++i) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace qm {
-class Dialogs;
+class Questions;
 }
 namespace qm::db {
 struct Catalogue;
@@ -41,7 +41,7 @@ class PurchaseRecovery {
 public:
     // The catalogue runs on the connection. The journal may hold records of other databases and
     // of other programs still running, which are left alone.
-    PurchaseRecovery(Dialogs& dialogs, db::Connection& connection, db::Catalogue& catalogue,
+    PurchaseRecovery(Questions& questions, db::Connection& connection, db::Catalogue& catalogue,
                      PurchaseJournal& journal);
 
     PurchaseJournal& journal() { return journal_; }
@@ -105,7 +105,7 @@ private:
     // key: the buyer's standing purchases show whether that write stands.
     bool standsByTransaction(const JournalRecord& record);
 
-    Dialogs& dialogs_;
+    Questions& questions_;
     db::Connection& connection_;
     db::Catalogue& catalogue_;
     PurchaseJournal& journal_;

@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/LabelKey.h"
+#include "core/NumberRules.h"
 #include "core/PriceWithTax.h"
 #include "db/Catalogue.h"
 #include "db/DbError.h"
@@ -93,12 +94,12 @@ QString entryInMessage(const BasketEntry& entry) {
 
 } // namespace
 
-SaleCounter::SaleCounter(Dialogs& dialogs, db::Catalogue& catalogue,
+SaleCounter::SaleCounter(Questions& questions, db::Catalogue& catalogue,
                          workers::WorkerDirectory& arrayWithDataOfWorkers, SaleControls& controls,
                          GridTable& basketView, GridTable& checkView, PurchaseRecovery& recovery,
                          StatementPreview statementPreview,
                          std::optional<db::TextCodec> connectionCodec)
-    : dialogs_(dialogs), catalogue_(catalogue), workers_(arrayWithDataOfWorkers),
+    : questions_(questions), catalogue_(catalogue), workers_(arrayWithDataOfWorkers),
       controls_(controls), basketView_(basketView), checkView_(checkView), recovery_(recovery),
       statementPreview_(std::move(statementPreview)),
       codec_(connectionCodec ? *connectionCodec
@@ -220,7 +221,7 @@ void SaleCounter::lookUp(const QString& labelText, const QString& labelKeyText) 
     p.open();
     const int count = p.readCount(db::col::kCountAmountOfArticles);
     if (!p.onRow() || p.asInteger(db::col::kOdwoId) == 0) {
-        dialogs_.information(kNoSuchProduct);
+        questions_.information(kNoSuchProduct);
         controls_.setProductIdText(QString());
         return;
     }
@@ -260,7 +261,7 @@ void SaleCounter::lookUp(const QString& labelText, const QString& labelKeyText) 
             }
             refreshBasketView();
         } else {
-            dialogs_.information(kChooseMode);
+            questions_.information(kChooseMode);
             controls_.setProductIdText(QString());
             return;
         }
@@ -303,9 +304,9 @@ void SaleCounter::checkRecordableLabel(const QString& labelText) const {
 }
 
 void SaleCounter::releaseFromLastBuyer(const QString& key, const QString& articleName) {
-    if (!askYesNo(dialogs_, kSoldOutRelease))
+    if (!askYesNo(questions_, kSoldOutRelease))
         return;
-    if (!askYesNo(dialogs_, kSoldOutReleaseSure))
+    if (!askYesNo(questions_, kSoldOutReleaseSure))
         return;
 
     struct OrderRecord {
@@ -354,24 +355,24 @@ void SaleCounter::FinalizeSellButtonClick() {
     // A click that records nothing leaves no outcome of an earlier completion behind.
     lastCompletion_ = {};
     if (controls_.workerIdText().isEmpty()) {
-        workerId_ = dialogs_.inputBox(kWorkerIdCaption, kWorkerIdPrompt, QString());
+        workerId_ = questions_.inputBox(kWorkerIdCaption, kWorkerIdPrompt, QString());
         if (isNumber(workerId_))
             controls_.setWorkerIdText(workerId_);
         else
-            dialogs_.information(kWorkerIdNotNumber);
+            questions_.information(kWorkerIdNotNumber);
         return;
     }
-    if (!workers_.purchaseCheck(dialogs_, workerId_))
+    if (!workers_.purchaseCheck(questions_, workerId_))
         return;
     if (basket_.empty()) {
-        dialogs_.information(kEmptyBasket);
+        questions_.information(kEmptyBasket);
         return;
     }
     // Whatever happens in the preview, the completion goes on with its next question: a preview
     // that fails is reported and does not end the purchase.
-    if (askYesNo(dialogs_, kOfferStatement) && statementPreview_)
-        runGuarded(dialogs_, statementPreview_);
-    if (!askYesNo(dialogs_, kFinishPurchase))
+    if (askYesNo(questions_, kOfferStatement) && statementPreview_)
+        runGuarded(questions_, statementPreview_);
+    if (!askYesNo(questions_, kFinishPurchase))
         return;
     recordPurchase();
 }
@@ -466,7 +467,7 @@ void SaleCounter::recordPurchase() {
         notices << lines.join(QLatin1Char('\n'));
     }
     for (const QString& notice : notices)
-        dialogs_.information(notice);
+        questions_.information(notice);
     if (result.stoppedBy)
         std::rethrow_exception(result.stoppedBy);
     if (!notKnown.empty())
@@ -482,7 +483,7 @@ std::vector<QString> SaleCounter::claimedIds() const {
 }
 
 void SaleCounter::DeleteCurrentSummaryPositionButtonClick() {
-    if (!askYesNo(dialogs_, kDeleteEntry))
+    if (!askYesNo(questions_, kDeleteEntry))
         return;
     if (basket_.empty())
         return;
@@ -503,7 +504,7 @@ void SaleCounter::DeleteCurrentSummaryPositionButtonClick() {
 }
 
 void SaleCounter::CancelCurrentSellingButtonClick() {
-    if (!askYesNo(dialogs_, kCancelPurchase))
+    if (!askYesNo(questions_, kCancelPurchase))
         return;
     const std::vector<JournalRecord> dropped = unresolved_;
     resetPurchase();
@@ -538,7 +539,7 @@ void SaleCounter::settleBeforeClose(bool tell) {
         settled = recovery_.settle(open);
     } catch (const Error& e) {
         if (tell)
-            dialogs_.errorReport(e.text());
+            questions_.errorReport(e.text());
         return;
     }
     std::erase_if(unresolved_, [&](const JournalRecord& r) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qm {
-class Dialogs;
+class Questions;
 }
 namespace qm::db {
 struct Catalogue;
@@ -44,7 +44,7 @@ public:
     // the purchase. Without one, the default code page of the deployment, WIN1250, is assumed.
     // Every purchase write goes through recovery: noted in its journal before it is sent, and
     // settled exactly when its answer is lost.
-    SaleCounter(Dialogs& dialogs, db::Catalogue& catalogue,
+    SaleCounter(Questions& questions, db::Catalogue& catalogue,
                 workers::WorkerDirectory& arrayWithDataOfWorkers, SaleControls& controls,
                 GridTable& basketView, GridTable& checkView, PurchaseRecovery& recovery,
                 StatementPreview statementPreview,
@@ -107,7 +107,7 @@ private:
     void settleDropped(const std::vector<JournalRecord>& dropped);
     std::vector<QString> claimedIds() const;
 
-    Dialogs& dialogs_;
+    Questions& questions_;
     db::Catalogue& catalogue_;
     workers::WorkerDirectory& workers_;
     SaleControls& controls_;

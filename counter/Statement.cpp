@@ -173,7 +173,7 @@ std::unique_ptr<printing::DrawnDocument> generateStatement(db::Catalogue& catalo
                                                      surface.texts());
 }
 
-void GenerateReportForSellButtonClick(Dialogs& dialogs, db::Catalogue& catalogue,
+void GenerateReportForSellButtonClick(printing::PrintRoadDialogs dialogs, db::Catalogue& catalogue,
                                       const StatementEntries& basket,
                                       const db::DeploymentSettings& settings,
                                       const QPageSize& paper) {

@@ -2,6 +2,7 @@
 
 #include "printing/DrawnDocument.h"
 #include "printing/PageCanvas.h"
+#include "printing/ReportRoad.h"
 
 #include <QDate>
 #include <QPageSize>
@@ -10,9 +11,6 @@
 #include <utility>
 #include <vector>
 
-namespace qm {
-class Dialogs;
-}
 namespace qm::db {
 struct Catalogue;
 struct DeploymentSettings;
@@ -76,7 +74,7 @@ std::unique_ptr<printing::DrawnDocument> generateStatement(db::Catalogue& catalo
 // (the server's date cannot be read, the file cannot be written) is thrown for the caller's
 // general error report; the progress window is closed first. `paper` is the default printer's
 // paper, or 8.5 x 11 in when no printer is installed.
-void GenerateReportForSellButtonClick(Dialogs& dialogs, db::Catalogue& catalogue,
+void GenerateReportForSellButtonClick(printing::PrintRoadDialogs dialogs, db::Catalogue& catalogue,
                                       const StatementEntries& basket,
                                       const db::DeploymentSettings& settings,
                                       const QPageSize& paper);

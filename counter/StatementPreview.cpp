@@ -70,7 +70,7 @@ statementPreviewDocument(const GridTable& basketView, const db::DeploymentSettin
     return printing::PagedTableDocument::fromGrid(std::move(page), basketView);
 }
 
-void showStatementPreview(Dialogs& dialogs, const GridTable& basketView,
+void showStatementPreview(PrintDialogs& dialogs, const GridTable& basketView,
                           const db::DeploymentSettings& settings) {
     const auto document = statementPreviewDocument(basketView, settings);
     dialogs.printPreview(*document);

@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace qm {
-class Dialogs;
+class PrintDialogs;
 class GridTable;
 } // namespace qm
 namespace qm::db {
@@ -27,7 +27,7 @@ std::unique_ptr<printing::PagedTableDocument>
 statementPreviewDocument(const GridTable& basketView, const db::DeploymentSettings& settings);
 
 // Shows the statement preview of the basket view; returns when the operator closes it.
-void showStatementPreview(Dialogs& dialogs, const GridTable& basketView,
+void showStatementPreview(PrintDialogs& dialogs, const GridTable& basketView,
                           const db::DeploymentSettings& settings);
 
 } // namespace qm::counter

@@ -16,7 +16,7 @@ class ITransaction;
 } // namespace Firebird
 
 namespace qm {
-class Dialogs;
+class Waiting;
 }
 
 namespace qm::db {
@@ -84,7 +84,7 @@ public:
     // box says how long it is still waited for, and the thread is left to it when that time runs
     // out or the operator stops waiting. The window's thread never waits longer than noticeAfter
     // without the box.
-    void setWaiting(Dialogs* dialogs) { waiting_ = dialogs; }
+    void setWaiting(Waiting* waiting) { waiting_ = waiting; }
     void setWaitNoticeAfter(int ms) { noticeAfterMs_ = ms; }
 
     // For tests: every call into the client runs inside seam(call) on the call thread, so that a
@@ -136,7 +136,7 @@ private:
     bool lost_ = false;
     int reconnects_ = 0;
     QString identity_;
-    Dialogs* waiting_ = nullptr;
+    Waiting* waiting_ = nullptr;
     int noticeAfterMs_ = 3000;
     std::unique_ptr<CallThread> calls_;
     CallSeam seam_;

@@ -1,5 +1,7 @@
 #include "DrawnDocument.h"
 
+#include "core/Error.h"
+
 #include <QPagedPaintDevice>
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PageCanvas.h"
-#include "core/Dialogs.h"
+#include "core/PrintableDocument.h"
 
 #include <QPageSize>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "PageCanvas.h"
 #include "ReportFonts.h"
+#include "core/Error.h"
 #include "core/GridTable.h"
 
 #include <QFontMetricsF>

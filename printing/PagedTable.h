@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Dialogs.h"
+#include "core/PrintableDocument.h"
 
 #include <QPageLayout>
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/Dialogs.h"
+#include "core/Error.h"
+#include "core/PrintableDocument.h"
 
 #include <QString>
 

@@ -1,22 +1,25 @@
 #include "ReportRoad.h"
 
 #include "PdfOutput.h"
+#include "core/Progress.h"
 
 #include <QDir>
 #include <algorithm>
 
 namespace qm::printing {
 
-QString askPdfPath(Dialogs& dialogs, const QString& suggestedName) {
-    return dialogs.saveFile(QDir::currentPath(), kPdfFilter, suggestedName);
+QString askPdfPath(FileDialogs& files, const QString& suggestedName) {
+    return files.saveFile(QDir::currentPath(), kPdfFilter, suggestedName);
 }
 
-void printDocumentRoad(Dialogs& dialogs, const QString& question, const QString& outputTitle,
-                       const QString& progressText, const QString& suggestedFileName,
+void printDocumentRoad(PrintRoadDialogs dialogs, const QString& question,
+                       const QString& outputTitle, const QString& progressText,
+                       const QString& suggestedFileName,
                        const std::function<std::unique_ptr<PrintableDocument>()>& generate) {
+    PrintDialogs& printer = dialogs;
     if (!askYesNo(dialogs, question))
         return;
-    const std::optional<ReportOutput> output = dialogs.chooseReportOutput(outputTitle);
+    const std::optional<ReportOutput> output = printer.chooseReportOutput(outputTitle);
     if (!output)
         return;
     QString path;
@@ -34,10 +37,10 @@ void printDocumentRoad(Dialogs& dialogs, const QString& question, const QString&
 
     switch (output->destination) {
     case ReportOutput::Destination::Preview:
-        dialogs.printPreview(*document);
+        printer.printPreview(*document);
         break;
     case ReportOutput::Destination::Printer:
-        dialogs.print(*document, std::max(1, output->copies));
+        printer.print(*document, std::max(1, output->copies));
         break;
     case ReportOutput::Destination::File:
         writePdf(*document, path);

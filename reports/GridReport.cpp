@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/GridTable.h"
+#include "core/Progress.h"
 #include "printing/CsvOutput.h"
 #include "printing/PdfOutput.h"
 #include "printing/ReportRoad.h"
@@ -26,8 +27,9 @@ const QString kPdfNotOpened =
                    "przeglądania plików PDF. Plik raportu: ");
 const QString kProgress = QStringLiteral("Generowanie raportu…");
 
-void writePdfReport(Dialogs& dialogs, const GridTable& grid, ReportKind kind) {
-    const QString path = printing::askPdfPath(dialogs, reportName(kind));
+void writePdfReport(ReportDialogs dialogs, const GridTable& grid, ReportKind kind) {
+    FileDialogs& files = dialogs;
+    const QString path = printing::askPdfPath(files, reportName(kind));
     if (path.isEmpty())
         return;
     {
@@ -38,17 +40,18 @@ void writePdfReport(Dialogs& dialogs, const GridTable& grid, ReportKind kind) {
             printing::PagedTableDocument::fromGrid(std::move(settings), grid, grid.displayOrder());
         printing::writePdf(*document, path);
     }
-    if (!dialogs.openDocument(path))
-        dialogs.information(kPdfNotOpened + QStringLiteral("\r\n") +
-                            QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    if (!files.openDocument(path))
+        dialogs.get<Questions>().information(
+            kPdfNotOpened + QStringLiteral("\r\n") +
+            QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
-void writeCsvReport(Dialogs& dialogs, const GridTable& grid, ReportKind kind) {
+void writeCsvReport(Questions& questions, const GridTable& grid, ReportKind kind) {
     const QDir folder = QDir::current();
     printing::writeCsv(folder.absoluteFilePath(reportName(kind) + QStringLiteral(".csv")), grid,
                        grid.displayOrder());
-    dialogs.information(kCsvSaved + QStringLiteral("\r\n") +
-                        QDir::toNativeSeparators(folder.absolutePath()));
+    questions.information(kCsvSaved + QStringLiteral("\r\n") +
+                          QDir::toNativeSeparators(folder.absolutePath()));
 }
 
 } // namespace
@@ -126,7 +129,7 @@ std::unique_ptr<printing::PagedTableDocument> reportDocument(ReportKind kind,
                                                   grid.displayOrder());
 }
 
-void generateReport(Dialogs& dialogs, const GridTable& grid, ReportKind kind) {
+void generateReport(ReportDialogs dialogs, const GridTable& grid, ReportKind kind) {
     if (!askYesNo(dialogs, kGenerate))
         return;
     if (kind == ReportKind::None)

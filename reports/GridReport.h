@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/Dialogs.h"
 #include "printing/PagedTable.h"
 
 #include <QString>
 #include <memory>
 
 namespace qm {
-class Dialogs;
 class GridTable;
-} // namespace qm
+}
 
 namespace qm::reports {
 
@@ -41,11 +41,14 @@ printing::PagedTableSettings reportPageSettings(ReportKind kind);
 std::unique_ptr<printing::PagedTableDocument> reportDocument(ReportKind kind,
                                                              const GridTable& grid);
 
+// The parts of the dialog seam a generated report goes through.
+using ReportDialogs = DialogParts<Questions, FileDialogs, Waiting>;
+
 // The operation behind every "Wygeneruj raport" button: asks whether to generate the report;
 // with a kind, asks PDF or CSV. The PDF is saved where the operator chooses and opened in the
 // desktop's viewer; the CSV file goes to the working directory, replacing any file of its name.
 // Failures to write are thrown as qm::AppError, for the general error report; nothing
 // half-written is left behind.
-void generateReport(Dialogs& dialogs, const GridTable& grid, ReportKind kind);
+void generateReport(ReportDialogs dialogs, const GridTable& grid, ReportKind kind);
 
 } // namespace qm::reports

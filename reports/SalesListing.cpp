@@ -2,6 +2,8 @@
 
 #include "core/Dialogs.h"
 #include "core/LabelKey.h"
+#include "core/NumberRules.h"
+#include "core/Progress.h"
 #include "db/Catalogue.h"
 #include "db/Params.h"
 #include "workers/WorkerDirectory.h"
@@ -94,11 +96,12 @@ qint32 workerNumber(const QString& text) {
 
 } // namespace
 
-SalesListing::SalesListing(Dialogs& dialogs, db::Catalogue& catalogue,
+SalesListing::SalesListing(DialogParts<Questions, Waiting> dialogs, db::Catalogue& catalogue,
                            const workers::WorkerDirectory& arrayWithDataOfWorkers,
                            SalesReportControls& controls, GridTable& grid)
-    : dialogs_(dialogs), catalogue_(catalogue), workers_(arrayWithDataOfWorkers),
-      controls_(controls), grid_(grid), clock_([] { return QDateTime::currentDateTime(); }) {
+    : questions_(dialogs), waiting_(dialogs), catalogue_(catalogue),
+      workers_(arrayWithDataOfWorkers), controls_(controls), grid_(grid),
+      clock_([] { return QDateTime::currentDateTime(); }) {
     columns_ = {columnOf(grid, "PRACOWNIK_ID"), columnOf(grid, "ETYKIETA"),
                 columnOf(grid, "ODWO_ID"),      columnOf(grid, "DATA ZAKUPU"),
                 columnOf(grid, "ADRES"),        columnOf(grid, "KOD_POCZTOWY"),
@@ -151,13 +154,13 @@ void SalesListing::WorkerIDRadioButtonClick() {
     controls_.setEnabled(ReportControl::DateToTimePicker, false);
     controls_.setEnabled(ReportControl::GenerateReportButton, false);
 
-    const QString typed = dialogs_.inputBox(kPromptCaption, kPromptLabel, QString());
+    const QString typed = questions_.inputBox(kPromptCaption, kPromptLabel, QString());
     if (!isNumber(typed)) {
-        dialogs_.information(kWorkerIdNotNumber);
+        questions_.information(kWorkerIdNotNumber);
         return;
     }
     if (typed.isEmpty()) {
-        dialogs_.information(kGiveWorkerId);
+        questions_.information(kGiveWorkerId);
         return;
     }
     const qint32 worker = workerNumber(typed);
@@ -169,7 +172,7 @@ void SalesListing::WorkerIDRadioButtonClick() {
     const int count = p.readCount(db::col::kCountWorkerOrders);
     const db::Value workerId = p.value(db::col::kUserId);
     if (workerId.render().isEmpty()) {
-        dialogs_.information(kNoPurchases);
+        questions_.information(kNoPurchases);
         return;
     }
     fill(p, count, kWorkerFailed, &workerId);
@@ -221,7 +224,7 @@ void SalesListing::fill(db::Procedure& p, int count, const QString& failureMessa
     bool buttonEnabled = false;
     bool complete = false;
     try {
-        DelayedProgress progress(dialogs_, kProgressText, int(progressDelay_.count()), &started_);
+        DelayedProgress progress(waiting_, kProgressText, int(progressDelay_.count()), &started_);
         BulkGuard bulk(grid_);
         QString labelText;
         // The address cells show the directory's own texts.
@@ -239,8 +242,8 @@ void SalesListing::fill(db::Procedure& p, int count, const QString& failureMessa
             p.value(db::col::kDate).putInto(grid_, row, c.date);
             const std::optional<int> buyer =
                 workerId.type == db::Value::Type::Integer
-                    ? workers_.listingMatch(dialogs_, workerId.integer, n == 1)
-                    : workers_.listingMatch(dialogs_, workerId.render(), n == 1);
+                    ? workers_.listingMatch(questions_, workerId.integer, n == 1)
+                    : workers_.listingMatch(questions_, workerId.render(), n == 1);
             if (buyer) {
                 using W = workers::WorkerDirectory;
                 const auto at = [&](W::Cell cell) { return W::cellIndex(*buyer, cell); };
@@ -271,7 +274,7 @@ void SalesListing::fill(db::Procedure& p, int count, const QString& failureMessa
             throw WalkFault("more rows than the count column says");
         complete = true;
     } catch (const std::exception&) {
-        dialogs_.information(failureMessage);
+        questions_.information(failureMessage);
     }
     if (fixedWorkerId && complete)
         controls_.setEnabled(ReportControl::GenerateReportButton, true);

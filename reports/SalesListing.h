@@ -2,6 +2,7 @@
 
 #include "GridReport.h"
 #include "SalesReportControls.h"
+#include "core/Dialogs.h"
 #include "core/GridTable.h"
 
 #include <QDateTime>
@@ -12,9 +13,6 @@
 #include <optional>
 #include <vector>
 
-namespace qm {
-class Dialogs;
-}
 namespace qm::db {
 struct Catalogue;
 class Procedure;
@@ -43,7 +41,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // grid has the columns of listingColumns().
-    SalesListing(Dialogs& dialogs, db::Catalogue& catalogue,
+    SalesListing(DialogParts<Questions, Waiting> dialogs, db::Catalogue& catalogue,
                  const workers::WorkerDirectory& arrayWithDataOfWorkers,
                  SalesReportControls& controls, GridTable& grid);
 
@@ -89,7 +87,8 @@ private:
     void fill(db::Procedure& p, int count, const QString& failureMessage,
               const db::Value* fixedWorkerId);
 
-    Dialogs& dialogs_;
+    Questions& questions_;
+    Waiting& waiting_;
     db::Catalogue& catalogue_;
     const workers::WorkerDirectory& workers_;
     SalesReportControls& controls_;

@@ -54,7 +54,7 @@ void UnattendedDialogs::progress(const QString&, int, int) {}
 
 bool UnattendedDialogs::waitForServer(const QString& text, const std::function<bool()>& finished) {
     tell("czekanie", text);
-    return Dialogs::waitForServer(text, finished);
+    return Waiting::waitForServer(text, finished);
 }
 
 void UnattendedDialogs::printPreview(const PrintableDocument&) {}

@@ -92,7 +92,7 @@ std::optional<qm::ReportOutput> chooseReportOutputDialog(QWidget* parent, const 
 }
 
 void showPrintPreview(QWidget* parent, const qm::PrintableDocument& document,
-                      qm::Dialogs& dialogs) {
+                      qm::DialogParts<qm::Questions, qm::FileDialogs> dialogs) {
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, document);
     QPrintPreviewDialog dialog(&printer, parent);

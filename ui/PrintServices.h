@@ -16,7 +16,8 @@ std::optional<qm::ReportOutput> chooseReportOutputDialog(QWidget* parent, const 
 
 // The modal print preview of the document; it can print (through the print dialog) and save as
 // PDF, the file chosen and a failure reported through the dialogs. Returns when it is closed.
-void showPrintPreview(QWidget* parent, const qm::PrintableDocument& document, qm::Dialogs& dialogs);
+void showPrintPreview(QWidget* parent, const qm::PrintableDocument& document,
+                      qm::DialogParts<qm::Questions, qm::FileDialogs> dialogs);
 
 // Prints the document on the default printer in that many copies. Throws qm::AppError when no
 // printer is installed or the printer fails.

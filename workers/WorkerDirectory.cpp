@@ -41,7 +41,7 @@ QString textOf(db::Value&& value) {
 
 } // namespace
 
-void WorkerDirectory::load(db::Catalogue& catalogue, Dialogs& dialogs) {
+void WorkerDirectory::load(db::Catalogue& catalogue, Questions& questions) {
     db::Procedure& p = catalogue.ibcspGetWorkersData;
     p.open();
     // A new list: a grid may still show the cells of the previous one.
@@ -60,7 +60,7 @@ void WorkerDirectory::load(db::Catalogue& catalogue, Dialogs& dialogs) {
                 cells[first + FirstName + i] = textOf(p.take(kTextColumns[i]));
         });
     } catch (const std::exception&) {
-        dialogs.information(kLoadFailed);
+        questions.information(kLoadFailed);
     }
     // The directory keeps its own copy: the query's rows are of no further use.
     p.close();
@@ -98,19 +98,19 @@ const WorkerDirectory::Matches* WorkerDirectory::find(const QString& workerId) c
 }
 
 std::optional<WorkerAddress>
-WorkerDirectory::listingLookup(Dialogs& dialogs, const QString& workerId, bool firstRow) const {
-    const std::optional<int> k = listingMatch(dialogs, workerId, firstRow);
+WorkerDirectory::listingLookup(Questions& questions, const QString& workerId, bool firstRow) const {
+    const std::optional<int> k = listingMatch(questions, workerId, firstRow);
     if (!k)
         return std::nullopt;
     return WorkerAddress{cell(*k, Address), cell(*k, Postcode), cell(*k, Street),
                          cell(*k, Institution)};
 }
 
-std::optional<int> WorkerDirectory::listingMatch(Dialogs& dialogs, const QString& workerId,
+std::optional<int> WorkerDirectory::listingMatch(Questions& questions, const QString& workerId,
                                                  bool firstRow) const {
     if (isEmpty()) {
         if (firstRow)
-            dialogs.information(kNoWorkerData);
+            questions.information(kNoWorkerData);
         return std::nullopt;
     }
     if (const Matches* matches = find(workerId))
@@ -118,11 +118,11 @@ std::optional<int> WorkerDirectory::listingMatch(Dialogs& dialogs, const QString
     return std::nullopt;
 }
 
-std::optional<int> WorkerDirectory::listingMatch(Dialogs& dialogs, qint64 workerId,
+std::optional<int> WorkerDirectory::listingMatch(Questions& questions, qint64 workerId,
                                                  bool firstRow) const {
     if (isEmpty()) {
         if (firstRow)
-            dialogs.information(kNoWorkerData);
+            questions.information(kNoWorkerData);
         return std::nullopt;
     }
     if (const Matches* matches = find(workerId))
@@ -130,14 +130,14 @@ std::optional<int> WorkerDirectory::listingMatch(Dialogs& dialogs, qint64 worker
     return std::nullopt;
 }
 
-bool WorkerDirectory::purchaseCheck(Dialogs& dialogs, const QString& workerId) const {
+bool WorkerDirectory::purchaseCheck(Questions& questions, const QString& workerId) const {
     if (isEmpty()) {
-        dialogs.information(kNoWorkerData);
+        questions.information(kNoWorkerData);
         return false;
     }
     const Matches* matches = find(workerId);
     if (!matches || matches->count != 1) {
-        dialogs.information(kNoSuchWorker);
+        questions.information(kNoSuchWorker);
         return false;
     }
     return true;

@@ -9,7 +9,7 @@
 #include <optional>
 
 namespace qm {
-class Dialogs;
+class Questions;
 }
 namespace qm::db {
 struct Catalogue;
@@ -44,7 +44,7 @@ public:
     // An error while walking the rows stops the walk with the information box "Nie udało
     // załadować się danych wszystkich pracowników"; the workers stored so far stay, and the
     // worker being stored keeps the cells filled before the error.
-    void load(db::Catalogue& catalogue, Dialogs& dialogs);
+    void load(db::Catalogue& catalogue, Questions& questions);
 
     bool isEmpty() const { return cells_->isEmpty(); }
     int workerCount() const { return int(cells_->size()) / kCellsPerWorker; }
@@ -61,19 +61,20 @@ public:
     // listing; nothing when no worker matches. With an empty directory, the information box
     // "Program nie posiada pobranych danych pracowników" is shown for the listing's first row
     // only (firstRow), and nothing is returned for any row.
-    std::optional<WorkerAddress> listingLookup(Dialogs& dialogs, const QString& workerId,
+    std::optional<WorkerAddress> listingLookup(Questions& questions, const QString& workerId,
                                                bool firstRow) const;
     // The same lookup, answering with the number of the worker whose address cells the row
     // shows; also for a worker ID the server sent as a whole number, which is compared as its
     // decimal text.
-    std::optional<int> listingMatch(Dialogs& dialogs, const QString& workerId, bool firstRow) const;
-    std::optional<int> listingMatch(Dialogs& dialogs, qint64 workerId, bool firstRow) const;
+    std::optional<int> listingMatch(Questions& questions, const QString& workerId,
+                                    bool firstRow) const;
+    std::optional<int> listingMatch(Questions& questions, qint64 workerId, bool firstRow) const;
 
     // Whether a purchase may be recorded for workerId: exactly one worker must hold that ID.
     // A refusal shows its information box ("Program nie posiada pobranych danych pracowników"
     // for an empty directory, "Brak pracownika o podanym ID w pobranej bazie" for no match or
     // several) and returns false.
-    bool purchaseCheck(Dialogs& dialogs, const QString& workerId) const;
+    bool purchaseCheck(Questions& questions, const QString& workerId) const;
 
 private:
     struct Matches {

@@ -1,6 +1,7 @@
 // The real main window, offscreen, against the real server, with every dialog scripted.
 #include "shell/TfMainPanel.h"
 #include "WindowHarness.h"
+#include "core/NumberRules.h"
 #include "shell/Startup.h"
 #include "shell/WindowStyle.h"
 #include "ui/GridView.h"

@@ -14,6 +14,7 @@ namespace qm::test {
 // output dialog its title; for previews and printing the document's title and the copies); the
 // queued answer is given back. A dialog that was not expected, or
 // whose text differs, fails the running test and is answered with a refusal.
+// It implements every part of the seam: one script serves a whole window in the tests.
 class ScriptedDialogs : public qm::Dialogs {
 public:
     enum class Kind {
