@@ -235,23 +235,8 @@ TEST_F(LostWrite, OwnOpenWriteHoldingTheArticleIsNamedAsSuch) {
         s.chooseSellMode();
         s.confirmWorker(w);
         s.scan("1/" + key + "/1");
-        if (c.point == Point::AfterServerCommitted) {
-            // The commit is held until the test lets it go, after the cut.
-            const qint64 before = held_->holds();
-            held_->open(3);
-            s.dialogs.expectQuestion(kStatement, false)
-                .expectQuestion(kFinish, true)
-                .expectError(kLostAdvice);
-            std::thread breaker([&] {
-                if (waitUntil(20000, [&] { return held_->holds() > before; }))
-                    relay.cutWorkstations();
-            });
-            EXPECT_FALSE(s.finalize());
-            breaker.join();
-        } else {
-            completeLosing(s, c.point);
-        }
-        s.dialogs.verify();
+        // A held commit stays held until the test lets it go, after the cut.
+        completeLosing(s, c.point, c.point == Point::AfterServerCommitted);
 
         s.dialogs.expectQuestion(kStatement, false)
             .expectQuestion(kFinish, true)
@@ -345,18 +330,7 @@ TEST_F(LostWrite, WriteStillInTheServersHandsIsNeverCalledNotRecorded) {
     s.chooseSellMode();
     s.confirmWorker(w);
     s.scan("1/9401/1");
-    const qint64 before = held_->holds();
-    held_->open(3);
-    s.dialogs.expectQuestion(kStatement, false)
-        .expectQuestion(kFinish, true)
-        .expectError(kLostAdvice);
-    std::thread breaker([&] {
-        if (waitUntil(20000, [&] { return held_->holds() > before; }))
-            relay.cutWorkstations();
-    });
-    EXPECT_FALSE(s.finalize());
-    breaker.join();
-    s.dialogs.verify();
+    completeLosing(s, Point::AfterServerCommitted, true);
     ASSERT_EQ(s.journal.records().size(), 1u);
 
     // A second program of the same user, on the same journal, starts and closes.

@@ -42,7 +42,25 @@ const QString kSoldOut1 = QStringLiteral(
 const QString kSoldOut2 = QStringLiteral(
     "Czy na pewno cofnąć zakup dla poprzedniej osoby, która ten produkt już kupiła?");
 
-class SaleWindowTest : public qm::test::WindowFixture {
+// The sale tab's window: a label typed as the scanner types it, and the basket as shown.
+class SaleTab : public qm::test::WindowFixture {
+protected:
+    void scan(const QString& label) {
+        type(window_->ProductIDEdit, label);
+        enter(window_->ProductIDEdit);
+    }
+    // The basket view as the operator sees it, in display order.
+    QStringList basketShown() const {
+        QStringList rows;
+        QAbstractItemModel* m = window_->cxSummaryGridDBTableView1->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->index(r, 0).data().toString() + QLatin1Char('|') +
+                        m->index(r, 1).data().toString();
+        return rows;
+    }
+};
+
+class SaleWindowTest : public SaleTab {
 protected:
     static void SetUpTestSuite() {
         db_ = new TestDatabase(QStringLiteral("salewindow"));
@@ -76,19 +94,6 @@ protected:
         show(true);
     }
     void sellMode() { choose(window_->SellRadioButton); }
-    void scan(const QString& label) {
-        type(window_->ProductIDEdit, label);
-        enter(window_->ProductIDEdit);
-    }
-    // The basket view as the operator sees it, in display order.
-    QStringList basketShown() const {
-        QStringList rows;
-        QAbstractItemModel* m = window_->cxSummaryGridDBTableView1->model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            rows << m->index(r, 0).data().toString() + QLatin1Char('|') +
-                        m->index(r, 1).data().toString();
-        return rows;
-    }
     QStringList ordersOf(int worker) {
         db::Procedure& p = window_->catalogue().ibcspGetWorkerOrders;
         p.set(qm::db::in::GetWorkerOrders::I_USER_ID, worker);
@@ -372,7 +377,7 @@ const QString kLostAdvice =
     QStringLiteral("Połączenie z serwerem bazy danych zostało przerwane. Sprawdź sieć i serwer "
                    "bazy danych, a potem powtórz czynność.");
 
-class ScanAfterFailureTest : public qm::test::WindowFixture {
+class ScanAfterFailureTest : public SaleTab {
 protected:
     static void SetUpTestSuite() {
         db_ = new TestDatabase(QStringLiteral("scanfailure"));
@@ -412,18 +417,6 @@ protected:
         window_ = std::make_unique<shell::TfMainPanel>(*session_);
         window_->openConnection();
         show(true);
-    }
-    void scan(const QString& label) {
-        type(window_->ProductIDEdit, label);
-        enter(window_->ProductIDEdit);
-    }
-    QStringList basketShown() const {
-        QStringList rows;
-        QAbstractItemModel* m = window_->cxSummaryGridDBTableView1->model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            rows << m->index(r, 0).data().toString() + QLatin1Char('|') +
-                        m->index(r, 1).data().toString();
-        return rows;
     }
 
     static TestDatabase* db_;
