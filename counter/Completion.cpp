@@ -18,11 +18,11 @@ bool sameEntry(const JournalRecord& r, const BasketEntry& e) {
     return r.articleName == e.articleName && r.labelText == e.labelText;
 }
 
+} // namespace
+
 QString entryInMessage(const BasketEntry& entry) {
     return QStringLiteral("„%1” (etykieta „%2”)").arg(entry.articleName, entry.labelText);
 }
-
-} // namespace
 
 Completion::Completion(db::Catalogue& catalogue, PurchaseRecovery& recovery,
                        std::vector<JournalRecord>& unresolved)

@@ -19,6 +19,9 @@ struct BasketEntry {
     bool operator==(const BasketEntry&) const = default;
 };
 
+// A basket entry named in a message: its article and its whole label text.
+QString entryInMessage(const BasketEntry& entry);
+
 // What became of a basket entry when a purchase was completed.
 enum class EntryOutcome {
     Recorded,              // recorded for the buyer (now, or by an earlier write that stands)

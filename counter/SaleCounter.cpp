@@ -87,11 +87,6 @@ qint64 purchaseMoment(const QString& text) {
     return date.toJulianDay() * 86'400'000 + time.msecsSinceStartOfDay();
 }
 
-// A basket entry named in a message: its article and its whole label text.
-QString entryInMessage(const BasketEntry& entry) {
-    return QStringLiteral("„%1” (etykieta „%2”)").arg(entry.articleName, entry.labelText);
-}
-
 } // namespace
 
 SaleCounter::SaleCounter(Questions& questions, db::Catalogue& catalogue,
