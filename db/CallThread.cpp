@@ -1,8 +1,27 @@
 #include "CallThread.h"
 
 #include <utility>
+#include <vector>
 
 namespace qm::db {
+
+namespace {
+
+// The threads of calls left to themselves, and how many of them still run. Never destroyed: a
+// thread may still end after the statics have gone.
+struct LeftCalls {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<std::thread> threads;
+    int running = 0;
+};
+
+LeftCalls& leftCalls() {
+    static auto* left = new LeftCalls;
+    return *left;
+}
+
+} // namespace
 
 CallThread::CallThread() : shared_(std::make_shared<Shared>()) {
     thread_ = std::thread([shared = shared_] { loop(shared); });
@@ -54,12 +73,29 @@ std::exception_ptr CallThread::takeError() {
 void CallThread::abandon() {
     if (!thread_.joinable())
         return;
+    LeftCalls& left = leftCalls();
+    {
+        std::lock_guard lock(left.mutex);
+        ++left.running;
+        left.threads.push_back(std::move(thread_));
+    }
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stop = true;
+        shared_->abandoned = true;
     }
     shared_->wake.notify_all();
-    thread_.detach();
+}
+
+bool CallThread::endLeftCalls(std::chrono::milliseconds within) {
+    LeftCalls& left = leftCalls();
+    std::unique_lock lock(left.mutex);
+    if (!left.ended.wait_for(lock, within, [&] { return left.running == 0; }))
+        return false;
+    for (std::thread& t : left.threads)
+        t.join();
+    left.threads.clear();
+    return true;
 }
 
 void CallThread::loop(const std::shared_ptr<Shared>& shared) {
@@ -85,8 +121,15 @@ void CallThread::loop(const std::shared_ptr<Shared>& shared) {
             s.running.store(false);
             s.ended.notify_all();
         }
-        if (s.stop)
+        if (s.stop) {
+            if (s.abandoned) {
+                LeftCalls& left = leftCalls();
+                std::lock_guard leftLock(left.mutex);
+                --left.running;
+                left.ended.notify_all();
+            }
             return;
+        }
     }
 }
 

@@ -36,6 +36,11 @@ public:
     // nothing of this object is touched by it any more; the object only waits to be destroyed.
     void abandon();
 
+    // Waits until every call left to itself has ended and its thread is gone, at most `within`;
+    // false when one still runs then. For a process about to end: nothing of it is then ending
+    // on another thread meanwhile.
+    static bool endLeftCalls(std::chrono::milliseconds within);
+
 private:
     // What the thread and its owner share; a thread left to itself keeps it alive on its own.
     struct Shared {
@@ -49,6 +54,7 @@ private:
         // sleeps.
         std::atomic<bool> running{false};
         bool stop = false;
+        bool abandoned = false;
     };
     static void loop(const std::shared_ptr<Shared>& shared);
 

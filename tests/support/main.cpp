@@ -1,3 +1,5 @@
+#include "db/CallThread.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -16,5 +18,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).baseName());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Calls given up at their deadline may still be ending on threads of their own; the program
+    // ends once they have, so that nothing ends while the leak checker looks at the process.
+    qm::db::CallThread::endLeftCalls(std::chrono::seconds(30));
+    return result;
 }
