@@ -160,6 +160,30 @@ const std::vector<Catalogue::Entry>& Catalogue::table() {
           T::OnlyLoad,
           "SELECT * FROM GET_DATABASE_IDENTITY",
           {}}},
+        {&Catalogue::ibcspTryWorkersPurchase,
+         {"ibcspTryWorkersPurchase",
+          "TRY_WORKERS_PURCHASE",
+          K::Committed,
+          T::OnlySave,
+          "EXECUTE PROCEDURE TRY_WORKERS_PURCHASE(:I_WRITE_KEY, :I_USER_ID, :I_ODWO_ID, :I_LABEL, "
+          ":I_NAME)",
+          {{in::TryWorkersPurchase::I_WRITE_KEY, D::text(32)},
+           {in::TryWorkersPurchase::I_USER_ID, D::integer()},
+           {in::TryWorkersPurchase::I_ODWO_ID, D::integer()},
+           {in::TryWorkersPurchase::I_LABEL, D::text(200)},
+           {in::TryWorkersPurchase::I_NAME, D::text(100)}},
+          {col::kPurchaseState}}},
+        {&Catalogue::ibcspSettleWriteTransaction,
+         {"ibcspSettleWriteTransaction",
+          "SETTLE_WRITE_TRANSACTION",
+          K::Query,
+          T::OnlySave,
+          "SELECT * FROM SETTLE_WRITE_TRANSACTION(:I_WRITE_TRANSACTION, :I_USER_ID, :I_LABEL, "
+          ":I_NAME)",
+          {{in::SettleWriteTransaction::I_WRITE_TRANSACTION, D::none()},
+           {in::SettleWriteTransaction::I_USER_ID, D::integer()},
+           {in::SettleWriteTransaction::I_LABEL, D::text(200)},
+           {in::SettleWriteTransaction::I_NAME, D::text(100)}}}},
     };
     return entries;
 }

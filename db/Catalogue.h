@@ -27,7 +27,7 @@ struct Catalogue {
     static const ProcedureDef& defOf(Procedure Catalogue::*component);
 
     // The version of the schema this program works with.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // The database's schema version and its own identity, which backup and restore keep; version
     // 0 and no identity for a database made by an earlier version (it has no such procedure).
     // Asked once after each attach.
@@ -67,6 +67,12 @@ public:
                                           defOf(&Catalogue::ibcspWorkersPurchaseWithKey)};
     Procedure ibcspClaimWriteKey{connection_, defOf(&Catalogue::ibcspClaimWriteKey)};
     Procedure ibcspGetDatabaseIdentity{connection_, defOf(&Catalogue::ibcspGetDatabaseIdentity)};
+    // Added for a purchase in one turn on the wire: the amount tested and the purchase recorded
+    // under the workstation's key in one call, committed by the server as the call ends; and the
+    // settling of a write of the previous version by the number of its transaction.
+    Procedure ibcspTryWorkersPurchase{connection_, defOf(&Catalogue::ibcspTryWorkersPurchase)};
+    Procedure ibcspSettleWriteTransaction{connection_,
+                                          defOf(&Catalogue::ibcspSettleWriteTransaction)};
 
     // Closes every component (their results and prepared statements).
     void closeAll();

@@ -45,6 +45,10 @@ inline constexpr const char* kCurrentDate = "CURRENT_DATE_TO_RETURN";
 // CLAIM_WRITE_KEY: "RECORDED", "RELEASED", "FENCED" or "HELD"
 inline constexpr const char* kClaimState = "STATE_TO_RETURN";
 
+// TRY_WORKERS_PURCHASE: "RECORDED" or "SOLD_OUT"; SETTLE_WRITE_TRANSACTION: "RECORDED",
+// "RELEASED", "HELD" or "NONE"
+inline constexpr const char* kPurchaseState = "STATE_TO_RETURN";
+
 // GET_DATABASE_IDENTITY
 inline constexpr const char* kSchemaVersion = "SCHEMA_VERSION_TO_RETURN";
 inline constexpr const char* kDatabaseId = "DATABASE_ID_TO_RETURN";

@@ -15,6 +15,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <system_error>
 
 using namespace Firebird;
 
@@ -128,6 +129,15 @@ void Connection::withDeadline(std::function<void()> call) {
 std::exception_ptr Connection::runCall(std::function<void()> call) {
     if (seam_)
         call = [seam = seam_, call = std::move(call)] { seam(call); };
+    if (!calls_) {
+        try {
+            calls_ = std::make_unique<CallThread>();
+        } catch (const std::system_error& e) {
+            throw DbError(QStringLiteral("Nie można uruchomić wątku połączenia z bazą danych: "
+                                         "%1.")
+                              .arg(QString::fromLocal8Bit(e.what())));
+        }
+    }
     if (calls_->isCurrent()) {
         try {
             call();
@@ -192,9 +202,10 @@ std::exception_ptr Connection::runCall(std::function<void()> call) {
         (void)calls_->takeError();
     } else {
         // Even the closed line did not end the call: its thread is left to it, and the next call
-        // runs on a new one. It owns all it touches, and its results are never taken.
+        // runs on a new one, made when it comes. It owns all it touches, and its results are
+        // never taken: no later call is ever handed to that thread.
         calls_->abandon();
-        calls_ = std::make_unique<CallThread>();
+        calls_.reset();
     }
     lost_ = true;
     letGo();
@@ -230,7 +241,13 @@ void Connection::close() {
     identity_.clear();
     for (Procedure* p : std::set<Procedure*>(procedures_)) {
         p->close();
-        p->releaseStatement();
+        try {
+            p->releaseStatement();
+        } catch (const DbError& e) {
+            // A server that does not answer: the statement goes with the attachment.
+            noteFailure(e);
+            p->forgetStatement();
+        }
     }
     if (!attachment_)
         return;
@@ -238,6 +255,8 @@ void Connection::close() {
         for (WriteTransaction* w : writes_)
             if (w->live())
                 rollback(w->transaction_);
+        // Everything of the committing transaction was committed as it ran.
+        rollback(committing_);
         rollback(onlyLoad_);
     } catch (const DbError&) {
         // A server that does not answer: the connection is lost, its handles let go below.
@@ -266,6 +285,7 @@ void Connection::letGo() {
     for (WriteTransaction* w : writes_)
         w->letGo();
     onlyLoad_.forget();
+    committing_.forget();
     attachment_.forget();
 }
 
@@ -303,8 +323,11 @@ bool Connection::transactionActive(TransactionRole role) const {
 
 namespace {
 
-void insertTransactionParameters(IXpbBuilder* tpb, Status* st, bool write, int lockWaitSeconds) {
+void insertTransactionParameters(IXpbBuilder* tpb, Status* st, bool write, int lockWaitSeconds,
+                                 bool autocommit) {
     tpb->insertTag(st, write ? isc_tpb_write : isc_tpb_read);
+    if (autocommit)
+        tpb->insertTag(st, isc_tpb_autocommit);
     tpb->insertTag(st, isc_tpb_read_committed);
     tpb->insertTag(st, isc_tpb_rec_version);
     if (lockWaitSeconds > 0) {
@@ -317,7 +340,7 @@ void insertTransactionParameters(IXpbBuilder* tpb, Status* st, bool write, int l
 
 } // namespace
 
-Ref<ITransaction> Connection::startTransaction(bool write, int lockWaitSeconds) {
+Ref<ITransaction> Connection::startTransaction(bool write, int lockWaitSeconds, bool autocommit) {
     struct Start : CallData {
         using CallData::CallData;
         IAttachment* attachment = nullptr;
@@ -327,7 +350,7 @@ Ref<ITransaction> Connection::startTransaction(bool write, int lockWaitSeconds) 
     auto s = std::make_shared<Start>(codec_);
     s->attachment = attachment();
     s->tpb.reset(firebirdUtil()->getXpbBuilder(&s->st, IXpbBuilder::TPB, nullptr, 0));
-    insertTransactionParameters(s->tpb.get(), &s->st, write, lockWaitSeconds);
+    insertTransactionParameters(s->tpb.get(), &s->st, write, lockWaitSeconds, autocommit);
     withDeadline([s] {
         s->started.reset(s->attachment->startTransaction(&s->st, s->tpb->getBufferLength(&s->st),
                                                          s->tpb->getBuffer(&s->st)));
@@ -339,6 +362,26 @@ ITransaction* Connection::readTransaction() {
     if (!onlyLoad_)
         onlyLoad_ = startTransaction(false, 0);
     return onlyLoad_.get();
+}
+
+ITransaction* Connection::committingTransaction() {
+    if (!committing_) {
+        try {
+            committing_ = startTransaction(true, 0, true);
+        } catch (const DbError& e) {
+            noteFailure(e);
+            throw;
+        }
+    }
+    return committing_.get();
+}
+
+void Connection::endCommitting() {
+    try {
+        rollback(committing_);
+    } catch (const DbError&) {
+        committing_.forget();
+    }
 }
 
 Ref<ITransaction> Connection::startWrite(int lockWaitSeconds) {

@@ -32,7 +32,10 @@ enum class TransactionRole { OnlyLoad, OnlySave };
 // ibctOnlyLoad: read-only, read committed record versions, no wait; started by the first query and
 //               never committed;
 // ibctOnlySave: each write's own WriteTransaction, read-write, read committed record versions,
-//               started by the write and committed right after it.
+//               started by the write and committed right after it; and for the writes the server
+//               commits as their call ends (Procedure::executeCommitted), one committing
+//               transaction kept for the attachment's life, so that such a write costs one turn
+//               on the wire and no start or commit of its own.
 // The read transaction is rolled back when the connection closes while it is still active.
 //
 // When a call finds the attachment gone (a network failure, the server shut down or restarted,
@@ -92,8 +95,8 @@ public:
     using CallSeam = std::function<void(const std::function<void()>& call)>;
     void setCallSeam(CallSeam seam) { seam_ = std::move(seam); }
 
-    // Whether a transaction is active now (OnlySave: any write transaction); for tests and
-    // diagnostics.
+    // Whether a transaction is active now (OnlySave: any write transaction, the committing one
+    // aside, which holds nothing between its statements); for tests and diagnostics.
     bool transactionActive(TransactionRole role) const;
 
 private:
@@ -110,9 +113,18 @@ private:
     // more: true when it ended the object (the client then let go of it), false when it failed
     // (the object is only to be released). A call given up throws as runCall() does.
     bool endInTime(std::function<void(Status& st)> closing);
-    Ref<Firebird::ITransaction> startTransaction(bool write, int lockWaitSeconds);
+    Ref<Firebird::ITransaction> startTransaction(bool write, int lockWaitSeconds,
+                                                 bool autocommit = false);
     // The read transaction, started when there is none.
     Firebird::ITransaction* readTransaction();
+    // The committing transaction (read-write, read committed record versions, no wait, the
+    // server committing each statement as it ends), started when there is none. Between two
+    // statements it holds nothing.
+    Firebird::ITransaction* committingTransaction();
+    // Ends the committing transaction after a statement of it failed, so that nothing a failed
+    // statement might have left in it can be committed by the next one; the next committed write
+    // starts a new one. Quiet: a server that cannot be told lets it go with the attachment.
+    void endCommitting();
     // A new write transaction; see WriteTransaction.
     Ref<Firebird::ITransaction> startWrite(int lockWaitSeconds);
     // Ends a write transaction. A commit that fails still ends it (rolled back, or let go when the
@@ -132,6 +144,7 @@ private:
     TextCodec codec_;
     Ref<Firebird::IAttachment> attachment_;
     Ref<Firebird::ITransaction> onlyLoad_;
+    Ref<Firebird::ITransaction> committing_;
     std::set<WriteTransaction*> writes_;
     bool lost_ = false;
     int reconnects_ = 0;

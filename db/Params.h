@@ -66,6 +66,16 @@ struct ModifyArticlePrice {
     static constexpr TextParam I_PRICE{"I_PRICE"};
 };
 
+struct TryWorkersPurchase : WorkersPurchaseWithKey {};
+
+// The number of the write's transaction (a BIGINT), as text.
+struct SettleWriteTransaction {
+    static constexpr TextParam I_WRITE_TRANSACTION{"I_WRITE_TRANSACTION"};
+    static constexpr IntegerParam I_USER_ID{"I_USER_ID"};
+    static constexpr TextParam I_LABEL{"I_LABEL"};
+    static constexpr TextParam I_NAME{"I_NAME"};
+};
+
 struct ClaimWriteKey {
     static constexpr TextParam I_WRITE_KEY{"I_WRITE_KEY"};
 };

@@ -12,6 +12,9 @@ namespace qm::db {
 
 namespace {
 
+// The longest result text of a committed write, in bytes.
+constexpr unsigned kResultTextBytes = 128;
+
 DbError notWholeNumber(const QString& shown, const char* column) {
     return DbError(QStringLiteral("„%1” nie jest poprawną liczbą całkowitą (kolumna %2).")
                        .arg(shown, QString::fromLatin1(column)));
@@ -297,6 +300,98 @@ void Procedure::openIn(WriteTransaction& write) {
     close();
     runNoted(true, write.handle());
     open_ = true;
+}
+
+namespace {
+
+// A committed write: its statement, parameters and result values all in one call.
+struct CommittedCall : CallData {
+    using CallData::CallData;
+    IAttachment* attachment = nullptr;
+    ITransaction* transaction = nullptr;
+    const std::string* sql = nullptr; // the component's own, there for the whole run
+    std::vector<InputParam> input;
+    std::vector<const char*> results;
+    std::vector<Value> row;
+};
+
+// A message of these fields: the input as encodeInput() made it, the results as texts of the
+// connection's code page.
+Ref<IMessageMetadata> messageOf(CommittedCall& c, bool input) {
+    const unsigned count = unsigned(input ? c.input.size() : c.results.size());
+    Ref<IMetadataBuilder> builder(firebirdMaster()->getMetadataBuilder(&c.st, count));
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned type = input ? c.input[i].type : unsigned(SQL_VARYING);
+        builder->setType(&c.st, i, type + 1);
+        if (type == SQL_VARYING) {
+            builder->setLength(&c.st, i, input ? c.input[i].length : kResultTextBytes);
+            builder->setCharSet(&c.st, i, input ? c.input[i].charset : c.codec.firebirdCharsetId());
+        } else {
+            builder->setLength(&c.st, i, c.input[i].length);
+            builder->setScale(&c.st, i, 0);
+        }
+    }
+    return Ref<IMessageMetadata>(builder->getMetadata(&c.st));
+}
+
+void runCommitted(CommittedCall& c) {
+    Ref<IMessageMetadata> inMeta = messageOf(c, true);
+    std::vector<unsigned char> in(inMeta->getMessageLength(&c.st));
+    for (unsigned i = 0; i < c.input.size(); ++i) {
+        const short notNull = 0;
+        std::memcpy(in.data() + inMeta->getNullOffset(&c.st, i), &notNull, sizeof notNull);
+        std::memcpy(in.data() + inMeta->getOffset(&c.st, i), c.input[i].data.constData(),
+                    size_t(c.input[i].data.size()));
+    }
+    Ref<IMessageMetadata> outMeta = messageOf(c, false);
+    std::vector<unsigned char> out(outMeta->getMessageLength(&c.st));
+    c.attachment->execute(&c.st, c.transaction, 0, c.sql->c_str(), SQL_DIALECT_V6, inMeta.get(),
+                          in.data(), outMeta.get(), out.data());
+    std::vector<OutputField> fields(c.results.size());
+    for (unsigned i = 0; i < c.results.size(); ++i)
+        fields[i] = {c.results[i],
+                     SQL_VARYING,
+                     outMeta->getOffset(&c.st, i),
+                     outMeta->getNullOffset(&c.st, i),
+                     outMeta->getLength(&c.st, i),
+                     outMeta->getCharSet(&c.st, i),
+                     0};
+    decodeRow(fields, out.data(), c.codec, c.row);
+}
+
+} // namespace
+
+void Procedure::executeCommitted() {
+    if (def_.kind != ProcedureKind::Committed)
+        throw std::logic_error(std::string(def_.component) + " is not a committed write");
+    close();
+    auto c = std::make_shared<CommittedCall>(connection_.codec());
+    c->sql = &positionalSql_;
+    c->results = def_.results;
+    // Texts are converted before anything is sent, so a character outside the code page stops
+    // the call with nothing sent.
+    c->input = encodeInput(def_.component, markerNames_, values_, c->codec);
+    startCommitting();
+    try {
+        c->transaction = connection_.committingTransaction();
+        c->attachment = connection_.attachment();
+        connection_.withDeadline([c] { runCommitted(*c); });
+    } catch (const DbError& e) {
+        connection_.noteFailure(e);
+        if (!connection_.lost())
+            connection_.endCommitting();
+        throw;
+    }
+    for (const char* name : def_.results)
+        columnNames_.emplace_back(name);
+    rows_ = std::move(c->row);
+    rowCount_ = 1;
+    open_ = true;
+}
+
+void Procedure::startCommitting() {
+    attachIfLost();
+    connection_.committingTransaction();
 }
 
 std::vector<std::string> Procedure::describeColumns() {

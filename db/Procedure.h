@@ -28,7 +28,9 @@ struct StatementCall;
 // The form in which the program sets a parameter; the server converts it to the procedure's own
 // parameter type (so a text that is no number fails there with the server's conversion error).
 enum class Form { Integer, Text, Date };
-enum class ProcedureKind { Query, Execute };
+// Query: rows read (SELECT); Execute: a write in a transaction of the caller's; Committed: a
+// write the server commits as the call ends, answering with one row of result values.
+enum class ProcedureKind { Query, Execute, Committed };
 
 // The type a parameter is declared with in its component's parameter list. It documents the
 // procedure's own parameter; what reaches the server is the passed-as form.
@@ -71,6 +73,8 @@ struct ProcedureDef {
     TransactionRole transaction;
     const char* sql;
     std::vector<ParamDef> params;
+    // Committed: the result values the call answers with, each read as text.
+    std::vector<const char*> results = {};
 };
 
 // One procedure component: its SQL text, its parameters set by name, and (for a query) the rows
@@ -147,6 +151,17 @@ public:
     // A query that writes (a row-returning procedure that changes the database) in a transaction
     // of the caller's: run once, never again on a new attachment; rows as for open().
     void openIn(WriteTransaction& write);
+    // A committed write: the statement and its parameters go to the server in one call, which
+    // runs it in the connection's committing transaction and commits it as it ends; its result
+    // values are the one row, read as text. One turn on the wire, nothing prepared beforehand. A
+    // write is never sent twice: when the attachment is lost during the call its error
+    // propagates (whether the server committed it is then unknown), and only the next call
+    // attaches again. Any other failure leaves nothing of the call in the database.
+    void executeCommitted();
+    // What a committed write does before anything of it is sent: attaches again when an earlier
+    // call found the attachment gone, and starts the connection's committing transaction when
+    // there is none. A failure here means nothing of the write was sent.
+    void startCommitting();
 
     // The names of the result columns of the procedure as the server describes them, without
     // running it; for checking that the server's procedures are those this program needs.

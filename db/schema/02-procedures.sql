@@ -209,31 +209,31 @@ BEGIN
     SUSPEND;
 END^
 
--- Sells one piece of the article (ODWO_ID, name) to the worker. The amount is taken down only
--- while it is above 0, in the same statement that tests it, so two workstations selling the last
--- piece at once cannot both succeed: the second one waits for nothing (no-wait transactions) and
--- gets either a lock conflict or the sold-out exception. The purchase carries the key of its write
--- (put into the transaction's context by WORKERS_PURCHASE_WITH_KEY; a caller that gives none gets
--- a new one) and the number of the transaction that records it. The key is taken first: a key
--- already claimed by a fence fails the write before anything else changes.
-CREATE PROCEDURE WORKERS_PURCHASE (
-    I_USER_ID INTEGER,
-    I_ODWO_ID INTEGER,
-    I_LABEL   VARCHAR(200),
-    I_NAME    VARCHAR(100)
+-- Sells one piece of the article (ODWO_ID, name) to the worker under the key the workstation made
+-- for this write, when a piece is left. The amount is tested and taken down in the same statement
+-- that records the purchase, so no other workstation's sale can come in between: a workstation
+-- whose write meets another's open write of the same article gets a lock conflict (no-wait
+-- transactions), never a second sale of the last piece.
+--   RECORDED  the purchase is recorded with the key and the number of its transaction (it stands
+--             once the caller's transaction commits);
+--   SOLD_OUT  no piece was left: nothing is recorded, and the key is fenced at once (as
+--             CLAIM_WRITE_KEY would), so a write whose answer is lost settles as not recorded.
+-- The key is taken first: a key already taken by a write or a fence fails the call before anything
+-- else changes. An unknown article fails it with E_ARTICLE_NOT_FOUND.
+CREATE PROCEDURE TRY_WORKERS_PURCHASE (
+    I_WRITE_KEY VARCHAR(32),
+    I_USER_ID   INTEGER,
+    I_ODWO_ID   INTEGER,
+    I_LABEL     VARCHAR(200),
+    I_NAME      VARCHAR(100)
 )
+RETURNS (STATE_TO_RETURN VARCHAR(8))
 AS
     DECLARE V_ARTICLE_ID INTEGER;
-    DECLARE V_WRITE_KEY CHAR(32) CHARACTER SET ASCII;
-    DECLARE V_DONE INTEGER;
 BEGIN
-    V_WRITE_KEY = RDB$GET_CONTEXT('USER_TRANSACTION', 'QUELMORA_WRITE_KEY');
-    IF (V_WRITE_KEY IS NULL) THEN
-        V_WRITE_KEY = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
-    ELSE
-        -- a key serves one write
-        V_DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'QUELMORA_WRITE_KEY', NULL);
-    INSERT INTO WRITE_KEYS (WRITE_KEY) VALUES (:V_WRITE_KEY);
+    IF (I_WRITE_KEY IS NULL OR I_WRITE_KEY NOT SIMILAR TO '[0-9A-F]{32}') THEN
+        EXCEPTION E_WRITE_KEY_INVALID;
+    INSERT INTO WRITE_KEYS (WRITE_KEY) VALUES (:I_WRITE_KEY);
 
     SELECT ARTICLE_ID
       FROM ARTICLES
@@ -248,14 +248,46 @@ BEGIN
        SET AMOUNT = AMOUNT - 1
      WHERE ARTICLE_ID = :V_ARTICLE_ID AND AMOUNT > 0;
     IF (ROW_COUNT = 0) THEN
-        EXCEPTION E_ARTICLE_SOLD_OUT
-            'Artykuł o ODWO_ID ' || I_ODWO_ID || ' i nazwie "' || I_NAME
-            || '" został już wyprzedany';
+    BEGIN
+        UPDATE WRITE_KEYS SET FENCED_AT = CURRENT_TIMESTAMP WHERE WRITE_KEY = :I_WRITE_KEY;
+        STATE_TO_RETURN = 'SOLD_OUT';
+        EXIT;
+    END
 
     INSERT INTO PURCHASES (USER_ID, ARTICLE_ID, LABEL, NAME, PURCHASED_AT, WRITE_TRANSACTION,
                            WRITE_KEY)
     VALUES (:I_USER_ID, :V_ARTICLE_ID, :I_LABEL, :I_NAME, CURRENT_TIMESTAMP, CURRENT_TRANSACTION,
-            :V_WRITE_KEY);
+            :I_WRITE_KEY);
+    STATE_TO_RETURN = 'RECORDED';
+END^
+
+-- Sells one piece of the article (ODWO_ID, name) to the worker, as TRY_WORKERS_PURCHASE does, and
+-- fails with E_ARTICLE_SOLD_OUT when none is left. The write's key is the one
+-- WORKERS_PURCHASE_WITH_KEY put into the transaction's context; a caller that gives none gets a
+-- new one.
+CREATE PROCEDURE WORKERS_PURCHASE (
+    I_USER_ID INTEGER,
+    I_ODWO_ID INTEGER,
+    I_LABEL   VARCHAR(200),
+    I_NAME    VARCHAR(100)
+)
+AS
+    DECLARE V_WRITE_KEY VARCHAR(32);
+    DECLARE V_STATE VARCHAR(8);
+    DECLARE V_DONE INTEGER;
+BEGIN
+    V_WRITE_KEY = RDB$GET_CONTEXT('USER_TRANSACTION', 'QUELMORA_WRITE_KEY');
+    IF (V_WRITE_KEY IS NULL) THEN
+        V_WRITE_KEY = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    ELSE
+        -- a key serves one write
+        V_DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'QUELMORA_WRITE_KEY', NULL);
+    EXECUTE PROCEDURE TRY_WORKERS_PURCHASE (:V_WRITE_KEY, :I_USER_ID, :I_ODWO_ID, :I_LABEL, :I_NAME)
+        RETURNING_VALUES :V_STATE;
+    IF (V_STATE = 'SOLD_OUT') THEN
+        EXCEPTION E_ARTICLE_SOLD_OUT
+            'Artykuł o ODWO_ID ' || I_ODWO_ID || ' i nazwie "' || I_NAME
+            || '" został już wyprzedany';
 END^
 
 -- WORKERS_PURCHASE under the key the workstation made for this write, in one call: the key goes
@@ -294,11 +326,14 @@ BEGIN
     IF (I_WRITE_KEY IS NULL OR I_WRITE_KEY NOT SIMILAR TO '[0-9A-F]{32}') THEN
         EXCEPTION E_WRITE_KEY_INVALID;
     -- The claim waits for a write that holds the key, as long as the caller's lock timeout lets
-    -- it: the write's rollback lets the claim in, its commit makes the claim fail.
+    -- it: the write's rollback lets the claim in, its commit makes the claim fail. Only the key
+    -- found taken (or still held when the wait ends) is caught: any other failure (the claim
+    -- cancelled, its attachment shut down) fails the call, which then has no answer.
     BEGIN
         INSERT INTO WRITE_KEYS (WRITE_KEY, FENCED_AT) VALUES (:I_WRITE_KEY, CURRENT_TIMESTAMP);
         V_CLAIMED = 1;
-        WHEN ANY DO
+        WHEN GDSCODE unique_key_violation, GDSCODE no_dup, GDSCODE lock_conflict,
+             GDSCODE lock_timeout, GDSCODE deadlock, GDSCODE update_conflict DO
             V_CLAIMED = 0;
     END
     IF (V_CLAIMED = 1) THEN
@@ -317,6 +352,45 @@ BEGIN
               INTO :V_CANCELLED_AT;
             STATE_TO_RETURN = IIF(V_CANCELLED_AT IS NULL, 'RECORDED', 'RELEASED');
         END
+    END
+    SUSPEND;
+END^
+
+-- Settles a write of the program's previous version, which knew a write whose answer was lost by
+-- the number of its transaction rather than by a key:
+-- RECORDED  a purchase of that transaction, worker, label and article stands;
+-- RELEASED  it was recorded, and has been cancelled since;
+-- HELD      the transaction is still active: its commit may still come;
+-- NONE      the transaction ended without recording it, for good.
+-- The active transactions are read first: one that has ended has committed or rolled back for
+-- good, so a purchase of it not found afterwards never will be. Call it in a transaction started
+-- for the call: the server's list of active transactions is read as it stood when the calling
+-- transaction first looked at it.
+CREATE PROCEDURE SETTLE_WRITE_TRANSACTION (
+    I_WRITE_TRANSACTION BIGINT,
+    I_USER_ID           INTEGER,
+    I_LABEL             VARCHAR(200),
+    I_NAME              VARCHAR(100)
+)
+RETURNS (STATE_TO_RETURN VARCHAR(8))
+AS
+    DECLARE V_FOUND SMALLINT = 0;
+    DECLARE V_CANCELLED_AT TIMESTAMP;
+BEGIN
+    IF (EXISTS (SELECT 1 FROM MON$TRANSACTIONS
+                 WHERE MON$TRANSACTION_ID = :I_WRITE_TRANSACTION)) THEN
+        STATE_TO_RETURN = 'HELD';
+    ELSE BEGIN
+        SELECT FIRST 1 1, CANCELLED_AT
+          FROM PURCHASES
+         WHERE WRITE_TRANSACTION = :I_WRITE_TRANSACTION AND USER_ID = :I_USER_ID
+           AND LABEL = :I_LABEL AND NAME = :I_NAME
+         ORDER BY CANCELLED_AT NULLS FIRST
+          INTO :V_FOUND, :V_CANCELLED_AT;
+        IF (V_FOUND = 0) THEN
+            STATE_TO_RETURN = 'NONE';
+        ELSE
+            STATE_TO_RETURN = IIF(V_CANCELLED_AT IS NULL, 'RECORDED', 'RELEASED');
     END
     SUSPEND;
 END^
@@ -426,7 +500,7 @@ BEGIN
     EXECUTE STATEMENT
         'CREATE OR ALTER PROCEDURE GET_DATABASE_IDENTITY '
         || 'RETURNS (SCHEMA_VERSION_TO_RETURN INTEGER, DATABASE_ID_TO_RETURN VARCHAR(32)) '
-        || 'AS BEGIN SCHEMA_VERSION_TO_RETURN = 3; DATABASE_ID_TO_RETURN = ''' || V_ID || '''; '
+        || 'AS BEGIN SCHEMA_VERSION_TO_RETURN = 4; DATABASE_ID_TO_RETURN = ''' || V_ID || '''; '
         || 'SUSPEND; END';
 END^
 

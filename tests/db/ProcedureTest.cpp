@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "db/FbClient.h"
 #include "db/Params.h"
+#include "support/Relay.h"
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -64,6 +65,25 @@ TEST(QueryStep, ClosingALongResultGivesItsMemoryBack) {
         << "before " << before << ", fetched " << fetched << ", closed " << heapInUse();
 }
 
+// The purchase of one piece under a key, as the committed write the counter sends.
+void tryPurchase(Catalogue& cat, const QString& key, const QString& label) {
+    Procedure& p = cat.ibcspTryWorkersPurchase;
+    p.set(in::TryWorkersPurchase::I_WRITE_KEY, key);
+    p.set(in::TryWorkersPurchase::I_USER_ID, 501);
+    p.set(in::TryWorkersPurchase::I_ODWO_ID, QStringLiteral("7400"));
+    p.set(in::TryWorkersPurchase::I_LABEL, label);
+    p.set(in::TryWorkersPurchase::I_NAME, QStringLiteral("Komoda Łęczyca"));
+    p.executeCommitted();
+}
+
+QString keyOf(int n) {
+    return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')).toUpper();
+}
+
+// A commit the server refuses (here a database trigger on commit) must end its transaction: the
+// next write may not run in it, or its commit would also record the write reported as failed.
+// So for the write step, whose transaction is the write's own, and for the committed write, whose
+// transaction the connection keeps and the server commits at the end of each call.
 TEST(WriteStep, RefusedCommitEndsItsTransactionAndTheNextWriteStartsClean) {
     TestDatabase db(QStringLiteral("commit"));
     db.sql(QStringLiteral(
@@ -81,39 +101,108 @@ TEST(WriteStep, RefusedCommitEndsItsTransactionAndTheNextWriteStartsClean) {
     Connection c(db.settings());
     c.open();
     Catalogue cat(c);
-    const auto buy = [&](const QString& label) {
-        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_USER_ID, 501);
-        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_ODWO_ID,
-                                     QStringLiteral("7400"));
-        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_LABEL, label);
-        cat.ibcspWorkersPurchase.set(qm::db::in::WorkersPurchase::I_NAME,
-                                     QStringLiteral("Komoda Łęczyca"));
-        cat.ibcspWorkersPurchase.execute();
-    };
     const auto recorded = [&](const QString& label) {
         return db
             .query(QStringLiteral("SELECT COUNT(*) AS N FROM PURCHASES WHERE LABEL = '%1';")
                        .arg(label))
             .simplified();
     };
+    int key = 1;
+    const struct {
+        const char* what;
+        std::function<void(const QString& label)> buy;
+    } ways[] = {
+        {"the write step",
+         [&](const QString& label) {
+             cat.ibcspWorkersPurchase.set(in::WorkersPurchase::I_USER_ID, 501);
+             cat.ibcspWorkersPurchase.set(in::WorkersPurchase::I_ODWO_ID, QStringLiteral("7400"));
+             cat.ibcspWorkersPurchase.set(in::WorkersPurchase::I_LABEL, label);
+             cat.ibcspWorkersPurchase.set(in::WorkersPurchase::I_NAME,
+                                          QStringLiteral("Komoda Łęczyca"));
+             cat.ibcspWorkersPurchase.execute();
+         }},
+        {"the committed write",
+         [&](const QString& label) {
+             tryPurchase(cat, keyOf(key++), label);
+             EXPECT_EQ(cat.ibcspTryWorkersPurchase.asText(col::kPurchaseState), "RECORDED");
+         }},
+    };
+    int amount = 5;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const QString refused = QStringLiteral("1/7400/refused/%1").arg(way.what);
+        const QString next = QStringLiteral("1/7400/next/%1").arg(way.what);
+        db.sql(QStringLiteral("UPDATE COMMIT_GATE SET CLOSED = 1;"));
+        try {
+            way.buy(refused);
+            ADD_FAILURE() << "the commit went through";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("Zatwierdzenie wstrzymane"))) << e.what();
+            EXPECT_EQ(e.code(), isc_except) << e.what();
+        }
+        EXPECT_FALSE(c.transactionActive(TransactionRole::OnlySave));
 
-    db.sql(QStringLiteral("UPDATE COMMIT_GATE SET CLOSED = 1;"));
-    try {
-        buy(QStringLiteral("1/7400/refused"));
-        FAIL() << "the commit went through";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.text().contains(QStringLiteral("Zatwierdzenie wstrzymane"))) << e.what();
-        EXPECT_EQ(e.code(), isc_except) << e.what();
+        db.sql(QStringLiteral("UPDATE COMMIT_GATE SET CLOSED = 0;"));
+        way.buy(next);
+        EXPECT_EQ(recorded(refused), QStringLiteral("N 0"));
+        EXPECT_EQ(recorded(next), QStringLiteral("N 1"));
+        EXPECT_EQ(db.query(QStringLiteral("SELECT AMOUNT FROM ARTICLES WHERE ODWO_ID = 7400;"))
+                      .simplified(),
+                  QStringLiteral("AMOUNT %1").arg(--amount));
     }
-    EXPECT_FALSE(c.transactionActive(TransactionRole::OnlySave));
+}
 
-    db.sql(QStringLiteral("UPDATE COMMIT_GATE SET CLOSED = 0;"));
-    buy(QStringLiteral("1/7400/next"));
-    EXPECT_EQ(recorded(QStringLiteral("1/7400/refused")), QStringLiteral("N 0"));
-    EXPECT_EQ(recorded(QStringLiteral("1/7400/next")), QStringLiteral("N 1"));
-    EXPECT_EQ(
-        db.query(QStringLiteral("SELECT AMOUNT FROM ARTICLES WHERE ODWO_ID = 7400;")).simplified(),
-        QStringLiteral("AMOUNT 4"));
+// A committed write costs one turn on the wire (the first after an attach one more, which starts
+// the connection's committing transaction) and stands as soon as it is answered, seen by any other
+// client. The last piece goes once: the next call answers SOLD_OUT, records nothing, and fences
+// its key, so a write of that key can never stand. A key that is taken already fails the call
+// with nothing changed.
+TEST(CommittedWrite, OneTurnStandsAtOnceAndSellsNoPieceTwice) {
+    TestDatabase db(QStringLiteral("committed"));
+    db.sql(QStringLiteral("INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) VALUES "
+                          "(7400, 'K-1', 'Komoda Łęczyca', 2, 300);"));
+    qm::test::Relay relay(quint16(db.settings().port.toUInt()));
+    DeploymentSettings s = db.settings();
+    s.port = QString::number(relay.port());
+    Connection c(s);
+    c.open();
+    Catalogue cat(c);
+    const auto standing = [&] {
+        return db
+            .query(QStringLiteral("SELECT COUNT(*) AS N FROM PURCHASES WHERE CANCELLED_AT "
+                                  "IS NULL;"))
+            .simplified();
+    };
+    const auto fencedKeys = [&] {
+        return db
+            .query(QStringLiteral("SELECT COUNT(*) AS N FROM WRITE_KEYS WHERE FENCED_AT IS "
+                                  "NOT NULL;"))
+            .simplified();
+    };
+    const struct {
+        int key;
+        const char* state;
+        long turns;
+        const char* standing;
+        const char* fenced;
+    } calls[] = {
+        {1, "RECORDED", 2, "N 1", "N 0"},
+        {2, "RECORDED", 1, "N 2", "N 0"},
+        {3, "SOLD_OUT", 1, "N 2", "N 1"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.key);
+        const long before = relay.turns();
+        tryPurchase(cat, keyOf(call.key), QStringLiteral("1/7400/%1").arg(call.key));
+        EXPECT_EQ(relay.turns() - before, call.turns);
+        EXPECT_EQ(cat.ibcspTryWorkersPurchase.asText(col::kPurchaseState), call.state);
+        EXPECT_EQ(standing(), call.standing);
+        EXPECT_EQ(fencedKeys(), call.fenced);
+    }
+    db.sql(QStringLiteral("UPDATE ARTICLES SET AMOUNT = 1;"));
+    EXPECT_THROW(tryPurchase(cat, keyOf(3), QStringLiteral("1/7400/again")), DbError);
+    EXPECT_EQ(standing(), "N 2");
+    EXPECT_EQ(db.query(QStringLiteral("SELECT AMOUNT FROM ARTICLES;")).simplified(), "AMOUNT 1");
 }
 
 } // namespace

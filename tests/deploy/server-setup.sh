@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The server setup command on scratch databases of the local server: a first run creates an empty
-# database whose user QUELMORA may execute the sixteen procedures and nothing else, as an
+# database whose user QUELMORA may execute the eighteen procedures and nothing else, as an
 # independent isql-fb client sees it; a second run changes nothing and says so; the printed
 # password line works in a workstation's settings file; refused runs leave no database behind and
 # never touch an existing file; a database of the previous version is upgraded in place, keeping
@@ -63,7 +63,7 @@ SQL
 # --- First run: a new, empty database ---------------------------------------------------------
 out=$(printf '%s\n' "$password" | "$setup" "$db") || fail "first run" "exit status $?"
 expect_line "first run creates the database" "$out" \
-    "Utworzono bazę $db: tabele, 16 procedur i uprawnienia, bez danych."
+    "Utworzono bazę $db: tabele, 18 procedur i uprawnienia, bez danych."
 expect_line "first run keeps a working password" "$out" \
     "Użytkownik QUELMORA już ma to hasło: bez zmian."
 line=$(grep '^password=enc1:' <<<"$out" || true)
@@ -97,12 +97,14 @@ X 5 MODIFY_ARTICLE_PRICE
 X 5 WORKERS_PURCHASE_WITH_KEY
 X 5 CLAIM_WRITE_KEY
 X 5 GET_DATABASE_IDENTITY
+X 5 TRY_WORKERS_PURCHASE
+X 5 SETTLE_WRITE_TRANSACTION
 RIGHTS
 )
 if [[ $(sort <<<"$rights") == "$expected" ]]; then
-    pass "QUELMORA may execute the sixteen procedures and nothing else"
+    pass "QUELMORA may execute the eighteen procedures and nothing else"
 else
-    fail "QUELMORA may execute the sixteen procedures and nothing else" \
+    fail "QUELMORA may execute the eighteen procedures and nothing else" \
         "expected: $(tr '\n' ',' <<<"$expected")" "got:      $(tr '\n' ',' <<<"$rights")"
 fi
 
@@ -153,10 +155,11 @@ else
 fi
 
 # --- Databases of the earlier versions are upgraded in place, twice ---------------------------
-# previous-schema: purchases without the transaction's number; schema-v2: with it, no keys. A
-# half-applied upgrade (a procedure of this version in the schema of the one before) is refused by
-# name as well, and upgraded like the others.
-for earlier in previous-schema schema-v2 schema-v2-half; do
+# previous-schema: purchases without the transaction's number; schema-v2: with it, no keys;
+# schema-v3: keys, without the purchase that tests the amount in its own call. A half-applied
+# upgrade (a procedure of this version in the schema of the one before) is refused by name as
+# well, and upgraded like the others.
+for earlier in previous-schema schema-v2 schema-v2-half schema-v3; do
 old=$(mktemp -u "$data/server-setup-$earlier-XXXXXXXX.fdb")
 cleanup_files+=("$old")
 old_attachment=$(qm_attachment "$old")
@@ -218,9 +221,11 @@ postcode=62-020 Swarzędz
 END
 )
 printf '%s\n' "$old_check" >"$work/old.ini"
+found_before="brak procedury GET_DATABASE_IDENTITY"
+[[ $earlier != schema-v3 ]] || found_before="wersja 3"
 if check=$(QUELMORA_DEPLOYMENT=$work/old.ini "$build/Vantorix" --check-settings 2>&1); then
     fail "$earlier: the check names the schema of the previous version" "$check"
-elif grep -qF "ma schemat wcześniejszej wersji programu (brak procedury GET_DATABASE_IDENTITY; ta wersja potrzebuje wersji 3)" <<<"$check"; then
+elif grep -qF "ma schemat wcześniejszej wersji programu ($found_before; ta wersja potrzebuje wersji 4)" <<<"$check"; then
     pass "$earlier: the check names the schema of the previous version"
 else
     fail "$earlier: the check names the schema of the previous version" "$check"
@@ -258,7 +263,10 @@ SELECT LABEL || '|' || TRIM(IIF(WRITE_KEY IS NULL, 'none', 'key'))
   FROM PURCHASES WHERE USER_ID = 501 AND CANCELLED_AT IS NULL ORDER BY ORDER_ID;
 SQL
 )
-if [[ $bought == $'12/3010/78|none\n1/3010/1|key|some' ]]; then
+# Under the schema with keys the server gave the earlier purchase a key of its own.
+earlier_key=none
+[[ $earlier != schema-v3 ]] || earlier_key=key
+if [[ $bought == "12/3010/78|$earlier_key"$'\n1/3010/1|key|some' ]]; then
     pass "$earlier: purchases after the upgrade carry their key and transaction"
 else
     fail "$earlier: purchases after the upgrade carry their key and transaction" "$bought"
