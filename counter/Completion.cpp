@@ -2,215 +2,237 @@
 
 #include "core/Error.h"
 #include "core/LabelKey.h"
+#include "core/StopRequest.h"
 #include "db/Catalogue.h"
 #include "db/DbError.h"
 #include "db/Params.h"
-#include "db/WriteTransaction.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace qm::counter {
 
+bool Completion::leavesBasket(const EntryResult& r, bool stopped) {
+    switch (r.outcome) {
+    case EntryOutcome::Recorded:
+    case EntryOutcome::StandsForEarlierBuyer:
+    case EntryOutcome::ReleasedSince:
+        return true;
+    case EntryOutcome::SoldOut:
+        return !stopped; // a completion stopped part-way keeps it, to be looked at again
+    case EntryOutcome::Refused:
+    case EntryOutcome::NotKnownYet:
+    case EntryOutcome::NotReached:
+        break;
+    }
+    return false;
+}
+
 namespace {
 
-bool sameEntry(const JournalRecord& r, const BasketEntry& e) {
-    return r.articleName == e.articleName && r.labelText == e.labelText;
+bool stands(WriteOutcome o) {
+    return o == WriteOutcome::Recorded || o == WriteOutcome::Released;
 }
 
 } // namespace
 
-QString entryInMessage(const BasketEntry& entry) {
-    return QStringLiteral("„%1” (etykieta „%2”)").arg(entry.articleName, entry.labelText);
-}
+Completion::Completion(db::Catalogue& catalogue, PurchaseRecovery& recovery)
+    : catalogue_(catalogue), recovery_(recovery) {}
 
-Completion::Completion(db::Catalogue& catalogue, PurchaseRecovery& recovery,
-                       std::vector<JournalRecord>& unresolved)
-    : catalogue_(catalogue), recovery_(recovery), unresolved_(unresolved) {}
-
-bool Completion::available(const BasketEntry& entry) {
-    db::Procedure& lookup = catalogue_.ibcspGetProductInfo;
-    lookup.set(db::in::GetProductInfo::I_LABEL, labelKey(entry.labelText));
-    lookup.open();
-    std::optional<int> amount;
-    lookup.walkRows(lookup.readCount(db::col::kCountAmountOfArticles), [&] {
-        if (!amount && lookup.asText(db::col::kName) == entry.articleName)
-            amount = lookup.asInteger(db::col::kAmount);
-    });
-    return amount && *amount > 0;
-}
-
-bool Completion::heldByLostWrite(const BasketEntry& entry) const {
-    const QString key = labelKey(entry.labelText);
-    return std::any_of(unresolved_.begin(), unresolved_.end(), [&](const JournalRecord& r) {
-        return r.articleName == entry.articleName && labelKey(r.labelText) == key;
-    });
-}
-
-std::optional<EntryResult> Completion::settleEarlier(const BasketEntry& entry, qint32 buyer,
-                                                     std::vector<SettledPurchase>& fenced) {
-    std::vector<JournalRecord> mine;
-    for (const JournalRecord& r : unresolved_)
-        if (sameEntry(r, entry))
-            mine.push_back(r);
-    if (mine.empty())
-        return std::nullopt;
-    EntryResult result{entry, EntryOutcome::NotKnownYet, buyer, {}, {}};
-    std::optional<qint32> standsFor;
-    bool unknown = false;
-    for (const JournalRecord& r : mine) {
-        SettledPurchase s{r, WriteOutcome::Unknown, {}};
-        try {
-            s.outcome = recovery_.settleOne(r, &s.reason);
-        } catch (const Error& e) {
-            s.reason = e.advice().isEmpty() ? e.text() : e.advice();
-        }
-        if (s.outcome == WriteOutcome::Recorded || s.outcome == WriteOutcome::Released)
-            standsFor = standsFor.value_or(r.buyer);
-        if (s.outcome == WriteOutcome::Unknown) {
-            unknown = true;
-            result.reason = s.reason;
-        } else {
-            recovery_.forgetLater(r.id());
-            std::erase_if(unresolved_, [&](const JournalRecord& u) { return u.id() == r.id(); });
-        }
-        result.earlier.push_back(std::move(s));
-    }
-    if (standsFor) {
-        result.buyer = *standsFor;
-        result.outcome =
-            *standsFor == buyer ? EntryOutcome::Recorded : EntryOutcome::StandsForEarlierBuyer;
-        return result;
-    }
-    if (unknown)
-        return result; // written again only once every earlier write is known not to stand
-    fenced = std::move(result.earlier);
-    return std::nullopt;
-}
-
-CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint32 buyer) {
-    CompletionResult out;
-    // The records of answered writes leave the journal at the end, however the completion ends;
-    // one left behind (the journal cannot be written) settles later as what it is.
-    struct Flush {
-        PurchaseRecovery& recovery;
-        ~Flush() {
-            try {
-                recovery.flush();
-            } catch (const Error&) {
-            }
-        }
-    } flush{recovery_};
-
-    std::vector<std::optional<EntryResult>> decided;
-    // The earlier writes of entries written again, all of them fenced: told with the new write.
-    std::vector<std::vector<SettledPurchase>> fenced(basket.size());
+std::vector<JournalRecord> Completion::prepare(const std::vector<BasketEntry>& basket,
+                                               qint32 buyer) {
     std::vector<JournalRecord> writes;
-    std::vector<size_t> toWrite;
+    writes.reserve(basket.size());
+    for (const BasketEntry& e : basket)
+        writes.push_back(recovery_.newWrite(buyer, e.articleName, e.labelText));
+    recovery_.note(writes);
+    return writes;
+}
+
+CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint32 buyer,
+                                    const std::vector<JournalRecord>& writes) {
+    CompletionResult out;
+    for (size_t i = 0; i < basket.size(); ++i) {
+        EntryResult r;
+        r.entry = basket[i];
+        r.buyer = buyer;
+        r.write = writes.at(i);
+        out.entries.push_back(std::move(r));
+    }
+    const auto ofThisCompletion = [&](const JournalRecord& r) {
+        return std::any_of(writes.begin(), writes.end(),
+                           [&](const JournalRecord& w) { return w.id() == r.id(); });
+    };
+
+    // The journal's earlier writes of the basket's articles, each settled on its own.
+    std::vector<JournalRecord> everyone; // whatever program made them: for naming a lock
+    std::vector<SettledPurchase> settled;
     try {
-        for (size_t i = 0; i < basket.size(); ++i) {
-            decided.push_back(settleEarlier(basket[i], buyer, fenced[i]));
-            if (!decided.back()) {
-                toWrite.push_back(i);
-                writes.push_back(
-                    recovery_.newWrite(buyer, basket[i].articleName, basket[i].labelText));
-            }
-        }
-        recovery_.note(writes);
+        everyone = recovery_.ofThisDatabase();
+        std::erase_if(everyone, ofThisCompletion);
+        std::vector<JournalRecord> earlier = recovery_.leftovers();
+        std::erase_if(earlier, [&](const JournalRecord& r) {
+            return ofThisCompletion(r) ||
+                   std::none_of(basket.begin(), basket.end(), [&](const BasketEntry& e) {
+                       return relationOf(r, e) != Relation::None;
+                   });
+        });
+        settled = recovery_.settle(earlier);
     } catch (...) {
-        // Nothing has been written yet; what was settled is told with the error.
-        for (auto& d : decided)
-            if (d)
-                out.entries.push_back(std::move(*d));
         out.stoppedBy = std::current_exception();
         return out;
     }
 
-    db::Procedure& purchase = catalogue_.ibcspWorkersPurchaseWithKey;
-    // Every purchase write runs the same statement: it stays prepared from one to the next.
-    purchase.setKeepPrepared(true);
-    size_t next = 0; // the next of `writes` to send
-    for (size_t i = 0; i < basket.size() && !out.stoppedBy; ++i) {
-        if (decided[i]) {
-            out.entries.push_back(std::move(*decided[i]));
-            continue;
+    std::vector<size_t> toWrite;
+    for (EntryResult& r : out.entries) {
+        bool held = false;
+        std::exception_ptr notAsked;
+        for (const SettledPurchase& s : settled) {
+            const Relation relation = relationOf(s.record, r.entry);
+            if (relation == Relation::None)
+                continue;
+            if (relation == Relation::SameEntry)
+                r.earlier.push_back(s);
+            if (s.outcome == WriteOutcome::Unknown) {
+                held = held || !s.error;
+                notAsked = notAsked ? notAsked : s.error;
+                r.reason = s.reason;
+            }
         }
-        const BasketEntry& entry = basket[i];
-        const JournalRecord& write = writes[next++];
-        EntryResult result{entry, EntryOutcome::Recorded, buyer, std::move(fenced[i]), {}};
-        bool sent = false;
-        try {
-            if (!available(entry)) {
-                recovery_.forgetLater(write.id());
-                result.outcome = EntryOutcome::SoldOut;
-                out.entries.push_back(std::move(result));
-                continue;
-            }
-            db::WriteTransaction transaction(recovery_.connection());
-            purchase.set(db::in::WorkersPurchaseWithKey::I_WRITE_KEY, write.key);
-            purchase.set(db::in::WorkersPurchaseWithKey::I_USER_ID, buyer);
-            purchase.set(db::in::WorkersPurchaseWithKey::I_ODWO_ID, labelKey(entry.labelText));
-            purchase.set(db::in::WorkersPurchaseWithKey::I_LABEL, entry.labelText);
-            purchase.set(db::in::WorkersPurchaseWithKey::I_NAME, entry.articleName);
-            sent = true;
-            purchase.executeIn(transaction);
-            transaction.commit();
-            recovery_.forgetLater(write.id());
-            out.entries.push_back(std::move(result));
-        } catch (const db::DbError& e) {
-            if (sent && e.isConnectionLost()) {
-                // Whether the server commits it is not known: it is settled by its key.
-                unresolved_.push_back(write);
-                result.outcome = EntryOutcome::NotKnownYet;
-                result.reason = e.advice();
-                out.entries.push_back(std::move(result));
-                out.stoppedBy = std::current_exception();
-                break;
-            }
-            // The server answered (or nothing was sent): this write does not stand.
-            recovery_.forgetLater(write.id());
-            if (sent && e.isLockConflict() && heldByLostWrite(entry)) {
-                out.stoppedBy = std::make_exception_ptr(AppError(
-                    QStringLiteral(
-                        "Nie można teraz zapisać zakupu %1: artykuł jest zablokowany na serwerze "
-                        "bazy danych, najpewniej przez zapis z tego stanowiska sprzed utraty "
-                        "połączenia, którego serwer jeszcze nie zakończył (kończy go w ciągu "
-                        "około minuty od przerwania połączenia). Pozycja zostaje w koszyku; "
-                        "spróbuj zakończyć zakupy ponownie za chwilę.")
-                        .arg(entryInMessage(entry))));
-                break;
-            }
-            // Another workstation may have sold the last piece between the lookup and the write;
-            // the procedure then refuses the write, and the entry is one that ran out meanwhile.
-            bool soldOut = false;
-            if (sent && e.isProcedureRefusal()) {
-                try {
-                    soldOut = !available(entry);
-                } catch (...) {
-                    out.stoppedBy = std::current_exception();
-                    break;
-                }
-            }
-            if (soldOut) {
-                result.outcome = EntryOutcome::SoldOut;
-                out.entries.push_back(std::move(result));
-                continue;
-            }
-            if (sent) {
-                result.outcome = EntryOutcome::Refused;
-                result.reason = e.text();
-                out.entries.push_back(std::move(result));
-            }
-            out.stoppedBy = std::current_exception();
-        } catch (...) {
-            recovery_.forgetLater(write.id());
-            out.stoppedBy = std::current_exception();
+        const auto standing =
+            std::find_if(r.earlier.begin(), r.earlier.end(), [](const SettledPurchase& s) {
+                return s.outcome == WriteOutcome::Recorded;
+            });
+        const auto released =
+            std::find_if(r.earlier.begin(), r.earlier.end(),
+                         [](const SettledPurchase& s) { return stands(s.outcome); });
+        if (standing != r.earlier.end()) {
+            r.buyer = standing->record.buyer;
+            r.outcome =
+                r.buyer == buyer ? EntryOutcome::Recorded : EntryOutcome::StandsForEarlierBuyer;
+            r.reason.clear();
+        } else if (released != r.earlier.end()) {
+            r.buyer = released->record.buyer;
+            r.outcome = EntryOutcome::ReleasedSince;
+            r.reason.clear();
+        } else if (notAsked) {
+            // The server could not be asked: the completion stops on that, this entry unwritten.
+            r.outcome = EntryOutcome::NotKnownYet;
+            out.stoppedBy = out.stoppedBy ? out.stoppedBy : notAsked;
+        } else if (held) {
+            // A write of this article the server still holds would meet this one's lock.
+            r.outcome = EntryOutcome::NotKnownYet;
+            r.earlierHeld = true;
+        } else {
+            toWrite.push_back(size_t(&r - out.entries.data()));
         }
     }
-    // Keys noted for writes never sent leave too: nothing carries them.
-    for (; next < writes.size(); ++next)
-        recovery_.forgetLater(writes[next].id());
+    for (const SettledPurchase& s : settled)
+        if (std::none_of(basket.begin(), basket.end(), [&](const BasketEntry& e) {
+                return relationOf(s.record, e) == Relation::SameEntry;
+            }))
+            out.others.push_back(s);
+    if (out.stoppedBy)
+        return out;
+
+    for (const size_t i : toWrite) {
+        // A termination signal stops the completion before its next write; what was written is
+        // settled and told at the next start.
+        if (stopRequested()) {
+            out.stoppedBy = std::make_exception_ptr(AppError(
+                QStringLiteral("Program kończy pracę: pozostałych pozycji nie zapisano.")));
+            break;
+        }
+        if (!write(out.entries[i], buyer, everyone, out))
+            break;
+    }
     return out;
+}
+
+bool Completion::write(EntryResult& r, qint32 buyer, const std::vector<JournalRecord>& journal,
+                       CompletionResult& out) {
+    db::Procedure& purchase = catalogue_.ibcspTryWorkersPurchase;
+    try {
+        purchase.startCommitting();
+        recovery_.markSent(r.write);
+    } catch (...) {
+        out.stoppedBy = std::current_exception(); // nothing sent: the entry stays as it was
+        return false;
+    }
+    r.sent = true;
+    try {
+        purchase.set(db::in::TryWorkersPurchase::I_WRITE_KEY, r.write.key);
+        purchase.set(db::in::TryWorkersPurchase::I_USER_ID, buyer);
+        purchase.set(db::in::TryWorkersPurchase::I_ODWO_ID, labelKey(r.entry.labelText));
+        purchase.set(db::in::TryWorkersPurchase::I_LABEL, r.entry.labelText);
+        purchase.set(db::in::TryWorkersPurchase::I_NAME, r.entry.articleName);
+        purchase.executeCommitted();
+        const QString state = purchase.asText(db::col::kPurchaseState).trimmed();
+        purchase.close();
+        if (state == QLatin1String("RECORDED")) {
+            r.outcome = EntryOutcome::Recorded;
+            return true;
+        }
+        if (state == QLatin1String("SOLD_OUT")) {
+            r.outcome = EntryOutcome::SoldOut;
+            return true;
+        }
+        throw AppError(
+            QStringLiteral("TRY_WORKERS_PURCHASE zwróciła nieznany stan „%1”.").arg(state));
+    } catch (const db::DbError& e) {
+        if (e.isConnectionLost()) {
+            // Whether the server committed it is not known: it is settled by its key.
+            r.outcome = EntryOutcome::NotKnownYet;
+            r.reason = e.advice();
+            out.stoppedBy = std::current_exception();
+            return false;
+        }
+        // The server answered: this write does not stand.
+        r.outcome = EntryOutcome::Refused;
+        r.reason = e.text();
+        const bool ownEarlierWrite =
+            e.isLockConflict() &&
+            std::any_of(journal.begin(), journal.end(), [&](const JournalRecord& j) {
+                return relationOf(j, r.entry) != Relation::None;
+            });
+        out.stoppedBy =
+            ownEarlierWrite
+                ? std::make_exception_ptr(AppError(
+                      QStringLiteral(
+                          "Nie można teraz zapisać zakupu %1: artykuł jest zablokowany na serwerze "
+                          "bazy danych, najpewniej przez zapis z tego stanowiska sprzed utraty "
+                          "połączenia, którego serwer jeszcze nie zakończył (kończy go w ciągu "
+                          "około minuty od przerwania połączenia). Pozycja zostaje w koszyku; "
+                          "spróbuj zakończyć zakupy ponownie za chwilę.")
+                          .arg(entryInMessage(r.entry))))
+                : std::current_exception();
+        return false;
+    } catch (...) {
+        // Whatever else failed once the write was sent leaves its outcome unknown: its record
+        // stays, and is settled by its key.
+        r.outcome = EntryOutcome::NotKnownYet;
+        out.stoppedBy = std::current_exception();
+        return false;
+    }
+}
+
+std::vector<QString> Completion::knownAfter(const CompletionResult& result) {
+    std::vector<QString> ids;
+    const bool stopped = bool(result.stoppedBy);
+    for (const EntryResult& r : result.entries) {
+        const bool answered = r.outcome == EntryOutcome::Recorded ||
+                              r.outcome == EntryOutcome::SoldOut ||
+                              r.outcome == EntryOutcome::Refused;
+        if (!r.sent || answered)
+            ids.push_back(r.write.id());
+        if (leavesBasket(r, stopped))
+            for (const SettledPurchase& s : r.earlier)
+                if (s.outcome != WriteOutcome::Unknown)
+                    ids.push_back(s.record.id());
+    }
+    for (const SettledPurchase& s : result.others)
+        if (s.outcome != WriteOutcome::Unknown)
+            ids.push_back(s.record.id());
+    return ids;
 }
 
 } // namespace qm::counter

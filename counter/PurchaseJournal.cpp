@@ -1,7 +1,6 @@
 #include "PurchaseJournal.h"
 
 #include "core/Error.h"
-#include "printing/FileOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -55,6 +55,7 @@ const QString kBuyer = QStringLiteral("buyer");
 const QString kArticle = QStringLiteral("article");
 const QString kLabel = QStringLiteral("label");
 const QString kNoted = QStringLiteral("noted");
+const QString kUnsent = QStringLiteral("unsent");
 
 bool isWriteKey(const QString& key) {
     if (key.size() != 32)
@@ -78,6 +79,10 @@ QJsonObject toJson(const JournalRecord& r) {
     o.insert(kArticle, r.articleName);
     o.insert(kLabel, r.labelText);
     o.insert(kNoted, r.noted.toString(Qt::ISODate));
+    if (r.unsent)
+        o.insert(kUnsent, true);
+    else
+        o.remove(kUnsent);
     return o;
 }
 
@@ -121,13 +126,16 @@ JournalRecord fromJson(const QJsonValue& value) {
     if (r.labelText.isEmpty())
         missing << QStringLiteral("etykiety");
     r.noted = QDateTime::fromString(o.value(kNoted).toString(), Qt::ISODate);
+    r.unsent = o.value(kUnsent).toBool(false);
     if (!missing.isEmpty())
         r.unreadable =
             QStringLiteral("brak poprawnego pola: %1").arg(missing.join(QStringLiteral(", ")));
     return r;
 }
 
-// Holds an exclusive lock of the journal for as long as it lives.
+// Holds an exclusive lock of the journal for as long as it lives. Another program of the user
+// holds it only while it changes the journal, a few milliseconds: one that holds it longer is
+// stuck, and the change is refused rather than the window left waiting.
 class JournalLock {
 public:
     explicit JournalLock(const QString& path) {
@@ -135,12 +143,20 @@ public:
         fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0)
             unwritable(path, systemReason());
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0;) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
                 const QString reason = systemReason();
                 ::close(fd_);
                 unwritable(path, reason);
             }
+            if (waited >= PurchaseJournal::kLockWaitMs) {
+                ::close(fd_);
+                unwritable(path, QStringLiteral("inny program tego użytkownika trzyma go "
+                                                "zablokowanego dłużej niż %1 s")
+                                     .arg(PurchaseJournal::kLockWaitMs / 1000));
+            }
+            QThread::msleep(5);
+            waited += 5;
         }
     }
     ~JournalLock() { ::close(fd_); } // closing lets the lock go
@@ -203,6 +219,77 @@ Contents readContents(const QString& path) {
     return c;
 }
 
+// The log beside the journal: a line "sent ID" or "done ID" each. What a crash left half-written,
+// or anything else that is no such line, is passed over.
+struct Log {
+    std::vector<QString> sent, done;
+};
+
+Log readLog(const QString& path) {
+    Log log;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return log; // none yet; one that cannot be read brings records back, never loses one
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype blank = text.indexOf(QLatin1Char(' '));
+        if (blank <= 0 || blank + 1 >= text.size())
+            continue;
+        const QString verb = text.left(blank), id = text.mid(blank + 1);
+        if (verb == QLatin1String("sent"))
+            log.sent.push_back(id);
+        else if (verb == QLatin1String("done"))
+            log.done.push_back(id);
+    }
+    return log;
+}
+
+bool contains(const std::vector<QString>& ids, const QString& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The journal's records as the log leaves them: those done go, those sent are sent.
+std::vector<JournalRecord> applyLog(std::vector<JournalRecord> records, const Log& log) {
+    std::erase_if(records, [&](const JournalRecord& r) {
+        return r.unreadable.isEmpty() && contains(log.done, r.id());
+    });
+    for (JournalRecord& r : records)
+        if (r.unsent && r.unreadable.isEmpty() && contains(log.sent, r.id()))
+            r.unsent = false;
+    return records;
+}
+
+// Writes the whole file anew: a temporary file beside it, written and synced, renamed over it,
+// the folder synced. Every step's failure is reported; the journal is then as it was.
+void writeSynced(const QString& path, const QByteArray& bytes) {
+    const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".tmp"));
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        unwritable(path, systemReason());
+    const auto fail = [&](bool opened) {
+        const QString reason = systemReason();
+        if (opened)
+            ::close(fd);
+        ::unlink(temporary.constData());
+        unwritable(path, reason);
+    };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(true);
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        fail(true);
+    if (::close(fd) != 0)
+        fail(false);
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        fail(false);
+    syncFolder(path);
+}
+
 } // namespace
 
 QString randomHex(int bytes) {
@@ -243,7 +330,8 @@ PurchaseJournal::~PurchaseJournal() {
     // The lock of a program that leaves no record behind is of no use to anybody.
     try {
         const JournalLock lock(path_);
-        const std::vector<JournalRecord> list = readContents(path_).records;
+        const std::vector<JournalRecord> list =
+            applyLog(readContents(path_).records, readLog(logPath()));
         if (std::none_of(list.begin(), list.end(),
                          [&](const JournalRecord& r) { return r.owner == owner_; }))
             QFile::remove(ownerLockPath(owner_));
@@ -260,25 +348,26 @@ QString PurchaseJournal::defaultPath() {
     return base + QStringLiteral("/quelmora/niepewne-zakupy.json");
 }
 
-std::vector<JournalRecord> PurchaseJournal::records() const {
-    return readContents(path_).records;
+QString PurchaseJournal::logPath() const {
+    return path_ + QStringLiteral(".log");
 }
 
-void PurchaseJournal::change(const std::vector<QString>& removedIds,
-                             const std::vector<JournalRecord>& added, bool synced) {
-    if (removedIds.empty() && added.empty())
-        return;
+std::vector<JournalRecord> PurchaseJournal::records() const {
+    return applyLog(readContents(path_).records, readLog(logPath()));
+}
+
+void PurchaseJournal::note(const std::vector<JournalRecord>& added) {
     const QFileInfo info(path_);
     if (!QDir().mkpath(info.absolutePath()))
         unwritable(path_, QStringLiteral("nie można utworzyć folderu %1")
                               .arg(QDir::toNativeSeparators(info.absolutePath())));
     const JournalLock lock(path_);
     Contents c = readContents(path_);
+    const Log log = readLog(logPath());
+    if (added.empty() && log.sent.empty() && log.done.empty())
+        return;
     QJsonArray array;
-    for (const JournalRecord& r : c.records) {
-        if (r.unreadable.isEmpty() &&
-            std::find(removedIds.begin(), removedIds.end(), r.id()) != removedIds.end())
-            continue;
+    for (const JournalRecord& r : applyLog(std::move(c.records), log)) {
         // A record is written back as the file held it, fields of other versions included.
         array.append(r.unreadable.isEmpty() ? QJsonValue(toJson(r)) : r.asRead);
     }
@@ -286,37 +375,45 @@ void PurchaseJournal::change(const std::vector<QString>& removedIds,
         array.append(toJson(r));
     c.top.insert(QStringLiteral("format"), kFormat);
     c.top.insert(QStringLiteral("records"), array);
-    const QByteArray bytes = QJsonDocument(c.top).toJson(QJsonDocument::Indented);
-    if (!synced) {
-        // A temporary file renamed over the journal: the journal is whole, old or new, whatever
-        // happens, only not necessarily on the disk yet.
-        const QString temporary = path_ + QStringLiteral(".tmp");
-        QFile out(temporary);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            out.write(bytes) != bytes.size() || !out.flush()) {
-            const QString reason = out.errorString();
-            out.close();
-            QFile::remove(temporary);
-            unwritable(path_, reason);
-        }
-        out.close();
-        if (::rename(QFile::encodeName(temporary).constData(),
-                     QFile::encodeName(path_).constData()) != 0) {
-            const QString reason = systemReason();
-            QFile::remove(temporary);
-            unwritable(path_, reason);
-        }
+    writeSynced(path_, QJsonDocument(c.top).toJson(QJsonDocument::Indented));
+    // Folded in: the log starts anew. Should this not reach the disk, its lines only say again
+    // what the journal says now.
+    if (::truncate(QFile::encodeName(logPath()).constData(), 0) != 0 && errno != ENOENT)
+        unwritable(logPath(), systemReason());
+}
+
+void PurchaseJournal::appendToLog(const QString& verb, const std::vector<QString>& ids) {
+    if (ids.empty())
         return;
+    QByteArray lines;
+    for (const QString& id : ids)
+        if (!id.isEmpty())
+            lines += (verb + QLatin1Char(' ') + id + QLatin1Char('\n')).toUtf8();
+    const QFileInfo info(path_);
+    if (!QDir().mkpath(info.absolutePath()))
+        unwritable(path_, QStringLiteral("nie można utworzyć folderu %1")
+                              .arg(QDir::toNativeSeparators(info.absolutePath())));
+    const JournalLock lock(path_);
+    const QByteArray log = QFile::encodeName(logPath());
+    const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        unwritable(logPath(), systemReason());
+    // One write: a crash leaves at most the last line half-written, and that one is passed over.
+    ssize_t n;
+    while ((n = ::write(fd, lines.constData(), size_t(lines.size()))) < 0 && errno == EINTR) {
     }
-    try {
-        printing::writeFileAtomically(path_, [&](QIODevice& out) {
-            if (out.write(bytes) != bytes.size())
-                throw AppError(out.errorString());
-        });
-    } catch (const Error& e) {
-        unwritable(path_, e.text());
-    }
-    syncFolder(path_);
+    const QString reason = systemReason();
+    ::close(fd);
+    if (n != ssize_t(lines.size()))
+        unwritable(logPath(), n < 0 ? reason : QStringLiteral("zapisano tylko część"));
+}
+
+void PurchaseJournal::markSent(const QString& id) {
+    appendToLog(QStringLiteral("sent"), {id});
+}
+
+void PurchaseJournal::forget(const std::vector<QString>& ids) {
+    appendToLog(QStringLiteral("done"), ids);
 }
 
 QString PurchaseJournal::ownerLockPath(const QString& owner) const {

@@ -1,7 +1,9 @@
 #include "PurchaseRecovery.h"
 
+#include "BasketEntry.h"
 #include "core/Dialogs.h"
 #include "core/Error.h"
+#include "core/StopRequest.h"
 #include "db/Catalogue.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -60,51 +62,66 @@ JournalRecord PurchaseRecovery::newWrite(qint32 buyer, const QString& articleNam
     r.articleName = articleName;
     r.labelText = labelText;
     r.noted = QDateTime::currentDateTimeUtc();
+    r.unsent = true;
     return r;
 }
 
 void PurchaseRecovery::note(const std::vector<JournalRecord>& writes) {
-    journal_.change(answered_, writes, true);
-    answered_.clear();
+    journal_.note(writes);
 }
 
-void PurchaseRecovery::forgetLater(const QString& id) {
-    answered_.push_back(id);
+void PurchaseRecovery::markSent(const JournalRecord& write) {
+    journal_.markSent(write.id());
 }
 
-void PurchaseRecovery::flush() {
-    if (answered_.empty())
+void PurchaseRecovery::forget(const std::vector<QString>& ids) {
+    if (ids.empty() || stopRequested())
         return;
-    journal_.change(answered_, {}, false);
-    answered_.clear();
+    journal_.forget(ids);
 }
 
-bool PurchaseRecovery::ofThisDatabase(const JournalRecord& r) {
+bool PurchaseRecovery::isOfThisDatabase(const JournalRecord& r) {
     if (!r.key.isEmpty())
         return r.database == catalogue_.databaseIdentity().id;
     return r.database == connection_.databaseLocation();
 }
 
-// The worker's standing purchases carry the transaction that recorded each. The label and the
-// article are compared too, so that a number the server hands out again (a database restored
-// from a backup starts counting anew) cannot pass for the lost write.
-bool PurchaseRecovery::standsByTransaction(const JournalRecord& record) {
-    db::Procedure& orders = catalogue_.ibcspGetWorkerOrders;
-    orders.set(db::in::GetWorkerOrders::I_USER_ID, record.buyer);
-    orders.open();
-    bool found = false;
-    orders.walkRows(orders.readCount(db::col::kCountWorkerOrders), [&] {
-        found = found || (orders.asBigInteger(db::col::kWriteTransaction) == record.transaction &&
-                          orders.asText(db::col::kLabel) == record.labelText &&
-                          orders.asText(db::col::kName) == record.articleName);
-    });
-    orders.close();
-    return found;
+WriteOutcome PurchaseRecovery::settleByTransaction(const JournalRecord& record, QString* why) {
+    // A transaction of its own: the server's list of active transactions is read afresh.
+    db::WriteTransaction asking(connection_);
+    db::Procedure& p = catalogue_.ibcspSettleWriteTransaction;
+    p.set(db::in::SettleWriteTransaction::I_WRITE_TRANSACTION, QString::number(record.transaction));
+    p.set(db::in::SettleWriteTransaction::I_USER_ID, record.buyer);
+    p.set(db::in::SettleWriteTransaction::I_LABEL, record.labelText);
+    p.set(db::in::SettleWriteTransaction::I_NAME, record.articleName);
+    p.openIn(asking);
+    const QString state = p.asText(db::col::kPurchaseState).trimmed();
+    p.close();
+    if (state == QLatin1String("RECORDED"))
+        return WriteOutcome::Recorded;
+    if (state == QLatin1String("RELEASED"))
+        return WriteOutcome::Released;
+    if (state == QLatin1String("NONE"))
+        return WriteOutcome::NotRecorded;
+    if (state == QLatin1String("HELD")) {
+        if (why)
+            *why = QStringLiteral("serwer bazy danych wciąż kończy ten zapis");
+        return WriteOutcome::Unknown;
+    }
+    throw db::DbError(
+        QStringLiteral("SETTLE_WRITE_TRANSACTION zwróciła nieznany stan „%1”.").arg(state));
 }
 
 WriteOutcome PurchaseRecovery::settleOne(const JournalRecord& record, QString* why) {
+    if (!isOfThisDatabase(record)) {
+        if (why)
+            *why = QStringLiteral("zapisywany w innej bazie danych, %1; można go sprawdzić tylko "
+                                  "przy połączeniu z tamtą bazą")
+                       .arg(record.database);
+        return WriteOutcome::Unknown;
+    }
     if (record.key.isEmpty())
-        return standsByTransaction(record) ? WriteOutcome::Recorded : WriteOutcome::NotRecorded;
+        return settleByTransaction(record, why);
     // The claim waits for a write the server still holds, within the call's own deadline.
     const int wait = std::clamp(connection_.settings().timeoutSeconds - 2, 1, kFenceWaitSeconds);
     db::WriteTransaction fence(connection_, wait);
@@ -133,67 +150,72 @@ WriteOutcome PurchaseRecovery::settleOne(const JournalRecord& record, QString* w
 
 std::vector<SettledPurchase> PurchaseRecovery::settle(const std::vector<JournalRecord>& records) {
     std::vector<SettledPurchase> settled;
-    std::vector<QString> done;
     for (const JournalRecord& r : records) {
-        SettledPurchase s{r, WriteOutcome::Unknown, {}};
+        SettledPurchase s{r, WriteOutcome::Unknown, {}, nullptr};
         try {
             s.outcome = settleOne(r, &s.reason);
-            if (s.outcome != WriteOutcome::Unknown)
-                done.push_back(r.id());
         } catch (const Error& e) {
+            s.outcome = WriteOutcome::Unknown;
             s.reason = e.advice().isEmpty() ? e.text() : e.advice();
+            s.error = std::current_exception();
         }
         settled.push_back(std::move(s));
-    }
-    for (const QString& id : done)
-        forgetLater(id);
-    try {
-        flush();
-    } catch (const Error& e) {
-        // The outcomes stand whatever the journal says: they are told, and the records, left in
-        // the journal, settle the same way again later.
-        journalProblem_ = e.text();
-        answered_.clear();
     }
     return settled;
 }
 
-std::vector<JournalRecord> PurchaseRecovery::leftovers(const std::vector<QString>& claimed) {
+std::vector<JournalRecord> PurchaseRecovery::ofThisDatabase() {
     std::vector<JournalRecord> out;
-    for (const JournalRecord& r : journal_.records()) {
-        if (!r.unreadable.isEmpty() ||
-            std::find(claimed.begin(), claimed.end(), r.id()) != claimed.end())
-            continue;
-        if (!ofThisDatabase(r))
-            continue;
-        if (r.owner.isEmpty() || r.owner == journal_.owner() || journal_.ownerGone(r.owner))
-            out.push_back(r);
-    }
+    for (JournalRecord& r : journal_.records())
+        if (r.unreadable.isEmpty() && isOfThisDatabase(r))
+            out.push_back(std::move(r));
+    return out;
+}
+
+std::vector<JournalRecord> PurchaseRecovery::leftovers() {
+    std::vector<JournalRecord> out = ofThisDatabase();
+    std::erase_if(out, [&](const JournalRecord& r) {
+        return !r.owner.isEmpty() && r.owner != journal_.owner() && !journal_.ownerGone(r.owner);
+    });
     return out;
 }
 
 void PurchaseRecovery::tell(const QString& heading, const std::vector<SettledPurchase>& settled) {
     if (toldObserver_)
         toldObserver_(heading, settled);
-    if (settled.empty() && journalProblem_.isEmpty())
-        return;
     QStringList lines{heading};
+    std::vector<QString> known;
     for (const SettledPurchase& s : settled) {
+        if (s.outcome != WriteOutcome::Unknown && s.record.unreadable.isEmpty())
+            known.push_back(s.record.id());
+        if (!s.worthTelling())
+            continue;
         if (!s.record.unreadable.isEmpty())
             lines << s.reason;
         else
-            lines << QStringLiteral("pracownik %1: „%2” (etykieta „%3”): %4")
-                         .arg(QString::number(s.record.buyer), s.record.articleName,
-                              s.record.labelText, outcomeText(s));
+            lines << QStringLiteral("pracownik %1: %2: %3")
+                         .arg(QString::number(s.record.buyer),
+                              entryInMessage({s.record.articleName, s.record.labelText}),
+                              outcomeText(s));
     }
-    if (!journalProblem_.isEmpty()) {
-        lines << QStringLiteral("Wyniku sprawdzenia nie zapisano w dzienniku stanowiska: %1 "
-                                "Zapisy zostają w dzienniku i przy następnym sprawdzeniu dadzą ten "
-                                "sam wynik.")
-                     .arg(journalProblem_);
-        journalProblem_.clear();
+    if (stopRequested())
+        return; // nobody sees a box now: the next start tells it
+    if (lines.size() > 1)
+        questions_.information(lines.join(QLatin1Char('\n')));
+    forgetTold(known);
+}
+
+void PurchaseRecovery::forgetTold(const std::vector<QString>& ids) {
+    try {
+        forget(ids);
+    } catch (const Error& e) {
+        // The outcomes stand whatever the journal says: the records, left in it, settle the same
+        // way again later.
+        questions_.information(QStringLiteral("Wyniku sprawdzenia nie zapisano w dzienniku "
+                                              "stanowiska: %1 Zapisy zostają w dzienniku i przy "
+                                              "następnym sprawdzeniu dadzą ten sam wynik.")
+                                   .arg(e.text()));
     }
-    questions_.information(lines.join(QLatin1Char('\n')));
 }
 
 void PurchaseRecovery::settleAtStart() {
@@ -207,15 +229,19 @@ void PurchaseRecovery::settleAtStart() {
                                 QStringLiteral("Zapis nr %1 dziennika %2 jest nieczytelny (%3); "
                                                "zostaje w dzienniku bez zmian.")
                                     .arg(i + 1)
-                                    .arg(journal_.path(), r.unreadable)});
-            else if (!ofThisDatabase(r) && (r.owner.isEmpty() || journal_.ownerGone(r.owner)))
-                told.push_back(
-                    {r, WriteOutcome::Unknown,
-                     QStringLiteral("zapisywany w innej bazie danych, %1; można go sprawdzić tylko "
-                                    "przy połączeniu z tamtą bazą")
-                         .arg(r.database)});
+                                    .arg(journal_.path(), r.unreadable),
+                                nullptr});
+            else if (!isOfThisDatabase(r) && journal_.ownerGone(r.owner))
+                told.push_back({r, WriteOutcome::Unknown,
+                                QStringLiteral("zapisywany w innej bazie danych, %1; można go "
+                                               "sprawdzić tylko przy połączeniu z tamtą bazą")
+                                    .arg(r.database),
+                                nullptr});
         }
         tell(kAtStart, told);
+        // What the log says of the records goes into the journal itself.
+        if (!stopRequested())
+            journal_.compact();
     });
 }
 

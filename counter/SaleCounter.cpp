@@ -172,9 +172,6 @@ void SaleCounter::resetPurchase() {
     basketView_.clearRows();
     checkView_.clearRows();
     basket_.clear();
-    // The journal keeps the records of entries whose write lost its answer; what is left there is
-    // settled at the close or the next start.
-    unresolved_.clear();
 }
 
 void SaleCounter::ProductIDEditKeyPress(QChar key) {
@@ -194,20 +191,24 @@ void SaleCounter::ProductIDEditKeyPress(QChar key) {
         controls_.setProductIdText(QString());
         throw;
     }
-    // A lookup that does not end by clearing the field (a database error, a lost connection, a
-    // key found without any article row) leaves the label selected: Enter looks it up again, and
-    // the next scan replaces it instead of being appended to it.
-    const auto selectWhatIsLeft = [&] {
-        if (!controls_.productIdText().isEmpty())
-            controls_.selectProductIdText();
-    };
+    // A lookup the database could not answer clears the field, whatever the operator does
+    // before the next scan: the error box names the label, and the next scan can never be
+    // appended to it. A key found without any article row leaves the label selected: Enter looks
+    // it up again, and the next scan replaces it.
     try {
         lookUp(labelText, labelKeyText);
-    } catch (...) {
-        selectWhatIsLeft();
-        throw;
+    } catch (const Error& e) {
+        controls_.setProductIdText(QString());
+        const QString text =
+            QStringLiteral("Nie udało się sprawdzić etykiety %1; pole etykiety zostało "
+                           "wyczyszczone, zeskanuj ją ponownie.\n%2")
+                .arg(quotedInMessage(labelText), e.text());
+        if (const auto* failure = dynamic_cast<const db::DbError*>(&e))
+            throw db::DbError(text, failure->codes(), failure->sqlState());
+        throw AppError(text);
     }
-    selectWhatIsLeft();
+    if (!controls_.productIdText().isEmpty())
+        controls_.selectProductIdText();
 }
 
 void SaleCounter::lookUp(const QString& labelText, const QString& labelKeyText) {
@@ -367,60 +368,62 @@ void SaleCounter::FinalizeSellButtonClick() {
     // that fails is reported and does not end the purchase.
     if (askYesNo(questions_, kOfferStatement) && statementPreview_)
         runGuarded(questions_, statementPreview_);
-    if (!askYesNo(questions_, kFinishPurchase))
-        return;
-    recordPurchase();
-}
-
-// Records the basket entry by entry, each purchase committed on its own (see Completion). An
-// entry leaves the basket as soon as it is known to stand, so when a lookup or a write fails
-// part-way the basket (and its view) hold exactly the entries not recorded yet, and completing
-// again cannot record any entry twice.
-//
-// Entries whose article ran out since the scan are not recorded; all of them are named in one
-// notice. Entries whose earlier write the server still holds stay in the basket and are named;
-// the counter is reset only when none is left.
-void SaleCounter::recordPurchase() {
     // Each entry passed these checks when it was scanned; they are made again for the whole
-    // basket before the first write, so a basket that cannot be recorded is refused whole.
+    // basket before anything is noted, so a basket that cannot be recorded is refused whole.
     for (const BasketEntry& entry : basket_) {
         checkedLabelKey(entry.labelText);
         checkRecordableLabel(entry.labelText);
     }
     const qint32 buyer = wholeNumberOrFail(workerId_, "ID pracownika");
-    Completion completion(catalogue_, recovery_, unresolved_);
-    lastCompletion_ = completion.record(basket_, buyer);
-    const CompletionResult& result = lastCompletion_;
+    // The writes are noted on the disk while the operator reads the question, so confirming costs
+    // no wait for it.
+    Completion completion(catalogue_, recovery_);
+    const std::vector<JournalRecord> writes = completion.prepare(basket_, buyer);
+    if (!askYesNo(questions_, kFinishPurchase)) {
+        std::vector<QString> ids;
+        for (const JournalRecord& w : writes)
+            ids.push_back(w.id());
+        try {
+            recovery_.forget(ids);
+        } catch (const Error&) {
+            // Left behind, they are found never sent, and dropped without a word.
+        }
+        return;
+    }
+    recordPurchase(completion, buyer, writes);
+}
 
-    std::vector<BasketEntry> soldOut, notKnown;
+// Records the basket entry by entry, each purchase committed on its own (see Completion). The
+// basket then holds exactly the entries that do not stand: those whose write the server refused
+// or lost, those an earlier write of which the server still holds, and those a stop kept from
+// being written; completing again cannot record any entry twice.
+//
+// Entries whose article ran out since the scan are not recorded; all of them are named in one
+// notice. Entries whose earlier write the server still holds are named too; the counter is reset
+// only when the basket is empty. Every record of the journal the completion settled or made leaves
+// it once the notices have been shown.
+void SaleCounter::recordPurchase(Completion& completion, qint32 buyer,
+                                 const std::vector<JournalRecord>& writes) {
+    lastCompletion_ = completion.record(basket_, buyer, writes);
+    const CompletionResult& result = lastCompletion_;
+    const bool stopped = bool(result.stoppedBy);
+
+    std::vector<BasketEntry> soldOut, held;
     std::vector<std::pair<BasketEntry, qint32>> otherBuyer;
     std::vector<SettledPurchase> released;
     for (const EntryResult& r : result.entries) {
-        for (const SettledPurchase& s : r.earlier)
-            if (s.outcome == WriteOutcome::Released)
-                released.push_back(s);
-        switch (r.outcome) {
-        case EntryOutcome::Recorded:
-            break;
-        case EntryOutcome::StandsForEarlierBuyer:
+        if (r.outcome == EntryOutcome::StandsForEarlierBuyer)
             otherBuyer.emplace_back(r.entry, r.buyer);
-            break;
-        case EntryOutcome::SoldOut:
-            // A completion stopped part-way keeps them: completing again looks them up again.
-            if (result.stoppedBy)
-                continue;
+        if (r.outcome == EntryOutcome::ReleasedSince)
+            for (const SettledPurchase& s : r.earlier)
+                if (s.outcome == WriteOutcome::Released)
+                    released.push_back(s);
+        if (r.outcome == EntryOutcome::SoldOut && !stopped)
             soldOut.push_back(r.entry);
-            break;
-        case EntryOutcome::NotKnownYet:
-        case EntryOutcome::Refused:
-            // A write of this completion that lost its answer, or was refused, is told by the
-            // error that stopped the completion.
-            if (r.outcome == EntryOutcome::NotKnownYet && !r.earlier.empty())
-                notKnown.push_back(r.entry);
-            continue; // stays in the basket
-        }
-        // Recorded entries leave the basket, and so do sold-out ones, named below.
-        std::erase(basket_, r.entry);
+        if (r.outcome == EntryOutcome::NotKnownYet && r.earlierHeld)
+            held.push_back(r.entry);
+        if (Completion::leavesBasket(r, stopped))
+            std::erase(basket_, r.entry);
     }
     refreshBasketView();
 
@@ -452,29 +455,24 @@ void SaleCounter::recordPurchase() {
             lines << entryInMessage(entry);
         notices << lines.join(QLatin1Char('\n'));
     }
-    if (!notKnown.empty()) {
+    if (!held.empty()) {
         QStringList lines{QStringLiteral(
             "Tych pozycji nie zapisano teraz: serwer bazy danych wciąż kończy ich wcześniejszy "
             "zapis, przerwany utratą połączenia, i nie wiadomo jeszcze, czy zostanie zapisany. "
             "Zostają w koszyku; zakończ zakupy ponownie za chwilę:")};
-        for (const BasketEntry& entry : notKnown)
+        for (const BasketEntry& entry : held)
             lines << entryInMessage(entry);
         notices << lines.join(QLatin1Char('\n'));
     }
     for (const QString& notice : notices)
         questions_.information(notice);
+    // Earlier writes of the basket's articles under other labels, settled on the way.
+    recovery_.tell(PurchaseRecovery::kDropped, result.others);
+    recovery_.forgetTold(Completion::knownAfter(result));
     if (result.stoppedBy)
         std::rethrow_exception(result.stoppedBy);
-    if (!notKnown.empty())
-        return;
-    resetPurchase();
-}
-
-std::vector<QString> SaleCounter::claimedIds() const {
-    std::vector<QString> out;
-    for (const JournalRecord& r : unresolved_)
-        out.push_back(r.id());
-    return out;
+    if (basket_.empty())
+        resetPurchase();
 }
 
 void SaleCounter::DeleteCurrentSummaryPositionButtonClick() {
@@ -486,64 +484,46 @@ void SaleCounter::DeleteCurrentSummaryPositionButtonClick() {
     if (!row || size_t(*row) >= basket_.size())
         return;
     const BasketEntry entry = basket_[size_t(*row)];
-    std::vector<JournalRecord> dropped;
-    std::erase_if(unresolved_, [&](const JournalRecord& r) {
-        if (r.articleName != entry.articleName || r.labelText != entry.labelText)
-            return false;
-        dropped.push_back(r);
-        return true;
-    });
     basket_.erase(basket_.begin() + *row);
     refreshBasketView();
-    settleDropped(dropped);
+    settleDropped({entry});
 }
 
 void SaleCounter::CancelCurrentSellingButtonClick() {
     if (!askYesNo(questions_, kCancelPurchase))
         return;
-    const std::vector<JournalRecord> dropped = unresolved_;
+    const std::vector<BasketEntry> dropped = basket_;
     resetPurchase();
     settleDropped(dropped);
 }
 
 // An entry whose write lost its answer may stand recorded although it leaves the basket: each of
 // its writes is settled by its key, and the operator told what became of it. One the server
-// cannot settle yet stays in the journal and is settled at the close or the next start.
-void SaleCounter::settleDropped(const std::vector<JournalRecord>& dropped) {
-    recovery_.tell(PurchaseRecovery::kDropped, recovery_.settle(dropped));
+// cannot settle yet stays in the journal and is settled later (at the next completion of the
+// same label, the close or the next start).
+void SaleCounter::settleDropped(const std::vector<BasketEntry>& dropped) {
+    std::vector<JournalRecord> records = recovery_.leftovers();
+    std::erase_if(records, [&](const JournalRecord& r) {
+        return std::none_of(dropped.begin(), dropped.end(), [&](const BasketEntry& e) {
+            return relationOf(r, e) != Relation::None;
+        });
+    });
+    recovery_.settleAndTell(PurchaseRecovery::kDropped, records);
 }
 
 void SaleCounter::settleBeforeClose(bool tell) {
-    std::vector<SettledPurchase> settled;
     try {
-        std::vector<JournalRecord> open = unresolved_;
-        for (JournalRecord& r : recovery_.leftovers(claimedIds()))
-            open.push_back(std::move(r));
-        if (!tell) {
+        const std::vector<JournalRecord> open = recovery_.leftovers();
+        if (tell)
+            recovery_.settleAndTell(PurchaseRecovery::kAtClose, open);
+        else
             // Nobody can be told now: each write is fenced, so that one not recorded stays so,
             // but every record stays in the journal, and the next start tells what became of it.
-            for (const JournalRecord& r : open) {
-                try {
-                    recovery_.settleOne(r);
-                } catch (const Error&) {
-                    // Settled at the next start.
-                }
-            }
-            return;
-        }
-        settled = recovery_.settle(open);
+            (void)recovery_.settle(open);
     } catch (const Error& e) {
         if (tell)
             questions_.errorReport(e.text());
-        return;
     }
-    std::erase_if(unresolved_, [&](const JournalRecord& r) {
-        return std::any_of(settled.begin(), settled.end(), [&](const SettledPurchase& s) {
-            return s.outcome != WriteOutcome::Unknown && s.record.id() == r.id();
-        });
-    });
-    if (tell)
-        recovery_.tell(PurchaseRecovery::kAtClose, settled);
 }
 
 } // namespace qm::counter

@@ -78,8 +78,8 @@ public:
     void DeleteCurrentSummaryPositionButtonClick();
     void CancelCurrentSellingButtonClick();
 
-    // The program is about to end: every purchase whose write lost its answer, in the basket or
-    // left in the journal by a program that has ended, is settled, and (when tell is set) one
+    // The program is about to end: every purchase write of unknown outcome in the journal, this
+    // program's or one left by a program that has ended, is settled, and (when tell is set) one
     // notice says what became of each. What cannot be settled stays in the journal for the next
     // start. Without tell, the writes are fenced but every record stays, so that the next start
     // tells what became of it: an outcome nobody was told is never dropped.
@@ -101,11 +101,11 @@ private:
     void lookUp(const QString& labelText, const QString& labelKeyText);
     void checkRecordableLabel(const QString& labelText) const;
     void releaseFromLastBuyer(const QString& key, const QString& articleName);
-    void recordPurchase();
-    // Settles the lost writes of entries leaving the basket unrecorded, each on its own, and
-    // tells the operator what became of each.
-    void settleDropped(const std::vector<JournalRecord>& dropped);
-    std::vector<QString> claimedIds() const;
+    void recordPurchase(Completion& completion, qint32 buyer,
+                        const std::vector<JournalRecord>& writes);
+    // Entries leave the basket unrecorded: the journal's earlier writes of their articles under
+    // their label keys are settled, each on its own, and the operator told what became of each.
+    void settleDropped(const std::vector<BasketEntry>& dropped);
 
     Questions& questions_;
     db::Catalogue& catalogue_;
@@ -125,8 +125,6 @@ private:
 
     QString workerId_;
     std::vector<BasketEntry> basket_;
-    // The writes of basket entries that lost their answer, each under its own buyer and key.
-    std::vector<JournalRecord> unresolved_;
     CompletionResult lastCompletion_;
 };
 

@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "core/StopRequest.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <atomic>
@@ -21,6 +23,8 @@ struct sigaction previous[std::size(kSignals)];
 
 void onSignal(int signal) {
     lastSignal.store(signal);
+    // The running handler stops before its next write, even before the loop reads the socket.
+    qm::requestStop();
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(wakeUp[0], &byte, 1);
 }

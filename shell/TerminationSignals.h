@@ -8,7 +8,8 @@ namespace qm::shell {
 
 // While it lives, SIGTERM, SIGINT and SIGHUP end the message loop, so that the program leaves as
 // after the close tab: the window goes and the connection is closed. A dialog open at that moment
-// returns without an answer, and nothing more is written.
+// returns without an answer, the running handler stops before its next write (qm::stopRequested),
+// and nothing it has not told the operator leaves the journal.
 //
 // Made once the connection is open: the Firebird client puts handlers of its own on SIGTERM and
 // SIGINT at its first attachment, which only shut its connections down and leave the program

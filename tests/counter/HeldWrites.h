@@ -5,11 +5,12 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <utility>
 
 namespace qm::test {
 
 // While the gate stands at a point, the server holds the program's purchase write there (triggers
-// that wait, up to 15 s, until the test moves the gate back to 0; 1 holds the program's every new
+// that wait, up to 60 s, until the test moves the gate back to 0; 1 holds the program's every new
 // transaction as it starts, 2 a purchase in its procedure, 3 a purchase's commit), and counts each
 // hold in a sequence, so that the test knows when to break the line. They go with the suite's
 // database.
@@ -26,7 +27,7 @@ struct HeldWrites {
                "  IF (NOT EXISTS (SELECT 1 FROM HOLD_GATE WHERE MODE_ = :M)) THEN EXIT;\n"
                "  n = GEN_ID(G_HELD, 1);\n"
                "  t0 = CAST('NOW' AS TIMESTAMP);\n"
-               "  WHILE (DATEDIFF(MILLISECOND FROM t0 TO CAST('NOW' AS TIMESTAMP)) < 15000 AND\n"
+               "  WHILE (DATEDIFF(MILLISECOND FROM t0 TO CAST('NOW' AS TIMESTAMP)) < 60000 AND\n"
                "         EXISTS (SELECT 1 FROM HOLD_GATE WHERE MODE_ = :M)) DO\n"
                "    n = n;\n"
                "END^\n"
@@ -61,6 +62,35 @@ struct HeldWrites {
         db.sql(QStringLiteral("UPDATE HOLD_GATE SET MODE_ = %1;").arg(mode));
     }
     void close() const { open(0); }
+
+    // The gate open at a point for as long as the guard lives: it closes however the test ends,
+    // so that no later test meets a write held for nothing.
+    class Opened {
+    public:
+        explicit Opened(const HeldWrites* held) : held_(held) {}
+        Opened(Opened&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+        Opened(const Opened&) = delete;
+        Opened& operator=(const Opened&) = delete;
+        Opened& operator=(Opened&&) = delete;
+        ~Opened() {
+            try {
+                close();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the hold gate stays open: " << e.what();
+            }
+        }
+        void close() {
+            if (held_)
+                std::exchange(held_, nullptr)->close();
+        }
+
+    private:
+        const HeldWrites* held_;
+    };
+    [[nodiscard]] Opened opened(int mode) const {
+        open(mode);
+        return Opened(this);
+    }
 
     TestDatabase& db;
 };

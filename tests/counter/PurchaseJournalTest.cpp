@@ -2,15 +2,18 @@
 #include "counter/PurchaseJournal.h"
 #include "core/Error.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 using qm::counter::JournalRecord;
 using qm::counter::PurchaseJournal;
@@ -43,24 +46,76 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Two programs of one user share the file: each change is made on what the file holds, so neither
-// loses the other's records; a record leaves only by its own key.
-TEST(PurchaseJournal, KeepsEveryRecordOfEveryWriterUntilItIsRemoved) {
+// Two programs of one user share the file: each change is made on what the files hold, so neither
+// loses the other's records; a record leaves only by its own id. What the log says (sent, done)
+// counts at once, and a synced rewrite folds it into the journal.
+TEST(PurchaseJournal, KeepsEveryRecordOfEveryWriterUntilItIsForgotten) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stan/quelmora/niepewne-zakupy.json"));
     PurchaseJournal one(path), two(path);
     EXPECT_TRUE(one.records().empty());
-    one.add(record(kKeyA));
-    two.change({}, {record(kKeyB), record(kKeyB, QStringLiteral("db-b"))}, false);
-    const auto all = one.records();
+    JournalRecord unsent = record(kKeyB);
+    unsent.unsent = true;
+    one.note({record(kKeyA)});
+    two.note({unsent, record(kKeyB, QStringLiteral("db-b"))});
+    auto all = one.records();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0], record(kKeyA));
+    EXPECT_TRUE(all[1].unsent);
     EXPECT_EQ(all[2], record(kKeyB, QStringLiteral("db-b")));
-    one.remove({kKeyA});
-    const auto left = two.records();
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[0].key, kKeyB);
+
+    two.markSent(kKeyB);
+    one.forget({kKeyA});
+    const auto viaLog = two.records();
+    ASSERT_EQ(viaLog.size(), 2u);
+    EXPECT_EQ(viaLog[0].key, kKeyB);
+    EXPECT_FALSE(viaLog[0].unsent);
+    EXPECT_NE(readFile(path).indexOf(kKeyA.toLatin1()), -1)
+        << "the journal itself is not rewritten";
+
+    one.compact();
+    EXPECT_EQ(readFile(path).indexOf(kKeyA.toLatin1()), -1);
+    EXPECT_TRUE(readFile(one.logPath()).isEmpty());
+    EXPECT_EQ(one.records(), viaLog);
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+}
+
+// The log is written without a sync: a crash may leave its last line half-written, or lose
+// lines. Neither loses a record; a lost line only brings a record back, to be settled again.
+TEST(PurchaseJournal, LogThatACrashCutShortLosesNoRecord) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("niepewne-zakupy.json"));
+    PurchaseJournal journal(path);
+    JournalRecord unsent = record(kKeyB);
+    unsent.unsent = true;
+    journal.note({record(kKeyA), unsent});
+    const struct {
+        const char* what;
+        QByteArray log;
+        std::set<QString> left;
+        bool bSent;
+    } cases[] = {
+        {"a line cut short", "done " + kKeyA.toLatin1() + "\ndone FFFF", {kKeyB}, false},
+        {"a line without its id", "sent \ndone\n", {kKeyA, kKeyB}, false},
+        {"other bytes", QByteArray("\xff\x00 x\n", 5), {kKeyA, kKeyB}, false},
+        {"the log lost", {}, {kKeyA, kKeyB}, false},
+        {"sent, then done",
+         "sent " + kKeyB.toLatin1() + "\ndone " + kKeyA.toLatin1() + "\n",
+         {kKeyB},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(journal.logPath(), c.log);
+        std::set<QString> left;
+        for (const JournalRecord& r : journal.records()) {
+            left.insert(r.key);
+            if (r.key == kKeyB) {
+                EXPECT_EQ(r.unsent, !c.bSent);
+            }
+        }
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 // A journal that cannot be read is reported, naming the file, and nothing is written over it:
@@ -88,7 +143,7 @@ TEST(PurchaseJournal, UnreadableJournalIsReportedAndLeftAsItIs) {
         }
         PurchaseJournal journal(path);
         for (const auto& act : {std::function<void()>([&] { journal.records(); }),
-                                std::function<void()>([&] { journal.add(record(kKeyA)); })}) {
+                                std::function<void()>([&] { journal.note({record(kKeyA)}); })}) {
             try {
                 act();
                 ADD_FAILURE() << "no error";
@@ -150,7 +205,8 @@ TEST(PurchaseJournal, KeepsWhatItCannotReadAndWhatItDoesNotKnow) {
             EXPECT_EQ(list[0].transaction, 281474976710655);
         }
         // A change removes the readable record and keeps the other as it was.
-        journal.change({kKeyA, list[0].id()}, {record(kKeyB)}, true);
+        journal.forget({kKeyA, list[0].id()});
+        journal.note({record(kKeyB)});
         const QJsonObject top = QJsonDocument::fromJson(readFile(path)).object();
         EXPECT_EQ(top.value(QStringLiteral("extra")).toObject().value(QStringLiteral("a")), 1);
         const QJsonArray records = top.value(QStringLiteral("records")).toArray();
@@ -171,37 +227,99 @@ TEST(PurchaseJournal, KeepsWhatItCannotReadAndWhatItDoesNotKnow) {
                         kKeyA.toLatin1() +
                         R"(","buyer":1,"article":"A","label":"1","future":[1,2]}]})");
     PurchaseJournal journal(path);
-    journal.add(record(kKeyB));
+    journal.note({record(kKeyB)});
     const QJsonArray records =
         QJsonDocument::fromJson(readFile(path)).object().value(QStringLiteral("records")).toArray();
     EXPECT_EQ(records.at(0).toObject().value(QStringLiteral("future")).toArray().size(), 2);
 }
 
 // A program owns its records while it runs; once it has ended, however it ended, another program
-// may settle them. The previous version's records have no owner.
+// may settle them. The previous version's records have no owner. A program's lock goes when it
+// ends leaving no record behind, and stays while a record of it is left.
 TEST(PurchaseJournal, OwnerIsGoneOnlyWhenItsProgramHasEnded) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("niepewne-zakupy.json"));
+    const auto lockOf = [&](const QString& owner) {
+        return path + QLatin1Char('.') + owner + QStringLiteral(".lock");
+    };
     auto first = std::make_unique<PurchaseJournal>(path);
-    PurchaseJournal second(path);
+    auto second = std::make_unique<PurchaseJournal>(path);
     const QString owner = first->owner();
     EXPECT_EQ(owner, first->owner());
     EXPECT_EQ(owner.size(), 16);
-    EXPECT_NE(second.owner(), owner);
+    EXPECT_NE(second->owner(), owner);
     EXPECT_FALSE(first->ownerGone(owner));
-    EXPECT_FALSE(second.ownerGone(owner));
-    EXPECT_TRUE(second.ownerGone(QString()));
-    EXPECT_TRUE(second.ownerGone(QStringLiteral("FFFFFFFFFFFFFFFF")));
+    EXPECT_FALSE(second->ownerGone(owner));
+    EXPECT_TRUE(second->ownerGone(QString()));
+    EXPECT_TRUE(second->ownerGone(QStringLiteral("FFFFFFFFFFFFFFFF")));
     JournalRecord r = record(kKeyA);
     r.owner = owner;
-    first->add(r);
+    first->note({r});
     first.reset();
-    EXPECT_TRUE(second.ownerGone(owner));
-    // The lock of a program that left a record behind stays; with none left it goes too.
-    EXPECT_TRUE(QFile::exists(path + QLatin1Char('.') + owner + QStringLiteral(".lock")));
-    const QString mine = second.owner();
-    second.remove({kKeyA});
-    EXPECT_FALSE(second.ownerGone(mine));
+    EXPECT_TRUE(second->ownerGone(owner));
+    EXPECT_TRUE(QFile::exists(lockOf(owner)));
+
+    const QString mine = second->owner();
+    ASSERT_TRUE(QFile::exists(lockOf(mine)));
+    second->forget({kKeyA});
+    EXPECT_FALSE(second->ownerGone(mine));
+    second.reset();
+    EXPECT_FALSE(QFile::exists(lockOf(mine)));
+}
+
+// Two processes of one user note and forget records in the same journal at the same time, as
+// two programs on one workstation do: the journal's lock keeps every record a process noted and
+// did not forget, and none it forgot. (On one thread one after the other, the changes could not
+// meet, with or without the lock.)
+TEST(PurchaseJournal, TwoProcessesChangingItAtOnceLoseNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("niepewne-zakupy.json"));
+    constexpr int kRounds = 60;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const char* name : {"1", "2"}) {
+        auto& p = writers.emplace_back(std::make_unique<QProcess>());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QM_JOURNAL_WRITER"), path);
+        env.insert(QStringLiteral("QM_JOURNAL_WRITER_NAME"), QString::fromLatin1(name));
+        env.insert(QStringLiteral("QM_JOURNAL_WRITER_ROUNDS"), QString::number(kRounds));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=PurchaseJournalWriter.*")});
+        ASSERT_TRUE(p->waitForStarted(10000));
+    }
+    for (auto& p : writers) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    // Each writer noted two records a round and forgot the first of them.
+    std::set<QString> left;
+    for (const JournalRecord& r : PurchaseJournal(path).records())
+        left.insert(r.key);
+    std::set<QString> expected;
+    for (const char* name : {"1", "2"})
+        for (int round = 0; round < kRounds; ++round)
+            expected.insert(QStringLiteral("%1%2B")
+                                .arg(QString::fromLatin1(name))
+                                .arg(round, 30, 10, QLatin1Char('0')));
+    EXPECT_EQ(left, expected);
+}
+
+// The writer of the test above, in a process of its own; skipped unless that test started it.
+TEST(PurchaseJournalWriter, NotesAndForgets) {
+    const QString path = qEnvironmentVariable("QM_JOURNAL_WRITER");
+    if (path.isEmpty())
+        GTEST_SKIP() << "run by TwoProcessesChangingItAtOnceLoseNothing";
+    const QString name = qEnvironmentVariable("QM_JOURNAL_WRITER_NAME");
+    const int rounds = qEnvironmentVariableIntValue("QM_JOURNAL_WRITER_ROUNDS");
+    PurchaseJournal journal(path);
+    for (int round = 0; round < rounds; ++round) {
+        const QString a = QStringLiteral("%1%2A").arg(name).arg(round, 30, 10, QLatin1Char('0'));
+        const QString b = QStringLiteral("%1%2B").arg(name).arg(round, 30, 10, QLatin1Char('0'));
+        journal.note({record(a), record(b)});
+        journal.markSent(a);
+        journal.forget({a});
+    }
 }
 
 TEST(PurchaseJournal, WriteKeysAre128RandomBits) {

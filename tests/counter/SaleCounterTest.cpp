@@ -458,12 +458,13 @@ TEST_F(SaleCounterTest, FailurePartWayKeepsExactlyTheEntriesNotRecorded) {
     s.expectReset();
 }
 
-// Another workstation sells the last piece of an entry's article between the completion's lookup
-// and its write: the procedure refuses the write, and the entry is one that ran out meanwhile,
-// named with the others once the rest is recorded. To place the other sale exactly there, the
-// test database sells it when the program's write transaction starts (a transaction trigger,
-// once, in an autonomous transaction of its own).
-TEST_F(SaleCounterTest, ArticleSoldOutBetweenTheLookupAndTheWriteIsNamedAndTheRestRecorded) {
+// Another workstation sells the last piece of an entry's article after the scan, as the
+// completion starts writing: the write, which tests the amount in the same call that records the
+// purchase, records nothing, and the entry is one that ran out meanwhile, named with the others
+// once the rest is recorded. To place the other sale exactly there, the test database sells it
+// when the program's write transaction starts (a transaction trigger, once, in an autonomous
+// transaction of its own).
+TEST_F(SaleCounterTest, ArticleSoldOutWhileTheCompletionWritesIsNamedAndTheRestRecorded) {
     db.sql(article(7611, "Sekretera", 2) + article(7612, "Konsola", 2) +
            "CREATE TABLE SELL_ELSEWHERE (ODWO_ID INTEGER);\n"
            "SET TERM ^ ;\n"

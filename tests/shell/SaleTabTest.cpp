@@ -1,10 +1,12 @@
 // The roads of a sale on the real window: real key events in the two fields, real clicks on the
 // buttons and radio buttons, the real grid views (sorted by the user), every dialog scripted, and
 // the result read back from the real server through the catalogue's own procedures.
-// A lookup that does not end by clearing the label field, on the real window with the keys as a
-// keyboard-emulating scanner types them: the field keeps the label selected, so the next scan
-// replaces it, and the basket and the purchase take exactly the label scanned.
+// A lookup that fails, on the real window with the keys as a keyboard-emulating scanner types
+// them: the database's failure clears the field (its box names the label), a key found without an
+// article row leaves the label selected; either way the next scan never lands on the failed text,
+// and the basket and the purchase take exactly the label scanned.
 #include "WindowHarness.h"
+#include "core/StopRequest.h"
 #include "counter/HeldWrites.h"
 #include "db/Params.h"
 #include "shell/TfMainPanel.h"
@@ -86,12 +88,20 @@ protected:
             "ODWO_ID = 8201;\n"));
     }
     static void TearDownTestSuite() {
+        delete held_;
+        held_ = nullptr;
         delete db_;
         db_ = nullptr;
     }
     void SetUp() override {
         open(*db_);
         show(true);
+    }
+    // The triggers that hold the program's writes, made in the suite's database once needed.
+    static const qm::test::HeldWrites& held() {
+        if (!held_)
+            held_ = new qm::test::HeldWrites(*db_);
+        return *held_;
     }
     void sellMode() { choose(window_->SellRadioButton); }
     QStringList ordersOf(int worker) {
@@ -105,9 +115,11 @@ protected:
     }
 
     static TestDatabase* db_;
+    static qm::test::HeldWrites* held_;
 };
 
 TestDatabase* SaleWindowTest::db_ = nullptr;
+qm::test::HeldWrites* SaleWindowTest::held_ = nullptr;
 
 TEST_F(SaleWindowTest, WorkerThreeScansAndCompletionRecordEveryEntry) {
     EXPECT_FALSE(window_->FinalizeSellButton->isEnabled()) << "no mode at start";
@@ -294,10 +306,10 @@ TEST_F(SaleWindowTest, AttachmentShutDownDuringAPurchaseCostsTheOperatorNothing)
 
 // A purchase write lost in the middle (the server cancels it), then the program ends: the close
 // tab first settles the write and tells the operator what became of it, and the journal is left
-// empty; a termination signal fences it without a box and leaves its record for the next start to
-// tell.
+// empty; a termination signal fences the write without a box and leaves its record for the next
+// start to tell.
 TEST_F(SaleWindowTest, EndingTheProgramSettlesAWriteWhoseAnswerWasLost) {
-    static const qm::test::HeldWrites held(*db_);
+    const qm::test::HeldWrites& held = SaleWindowTest::held();
     const struct {
         const char* what;
         bool closeTab;
@@ -318,12 +330,12 @@ TEST_F(SaleWindowTest, EndingTheProgramSettlesAWriteWhoseAnswerWasLost) {
         enter(window_->WorkerIDEdit);
         scan(QStringLiteral("8103"));
         const qint64 holds = held.holds();
-        held.open(2);
+        auto gate = held.opened(2);
         std::thread cutter([&] {
             if (qm::test::waitUntil(20000, [&] { return held.holds() > holds; }))
                 db_->sql(
                     QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'QUELMORA';"));
-            held.close();
+            gate.close();
         });
         dialogs_.expectQuestion(kStatementQuestion, false)
             .expectQuestion(kFinish, true)
@@ -333,6 +345,15 @@ TEST_F(SaleWindowTest, EndingTheProgramSettlesAWriteWhoseAnswerWasLost) {
         dialogs_.verify();
         EXPECT_EQ(basketShown(), QStringList{QStringLiteral("Fotel Ćma|8103")});
         ASSERT_EQ(session_->recovery().journal().records().size(), 1u);
+        const QString key = session_->recovery().journal().records().front().key;
+        const auto fenced = [&] {
+            return db_
+                ->query(QStringLiteral("SELECT COUNT(*) AS N FROM WRITE_KEYS WHERE "
+                                       "WRITE_KEY = '%1' AND FENCED_AT IS NOT NULL;")
+                            .arg(key))
+                .simplified();
+        };
+        EXPECT_EQ(fenced(), "N 0");
 
         if (e.closeTab) {
             dialogs_.expectQuestion(QStringLiteral("Czy na pewno zamknąć aplikację?"), true)
@@ -343,9 +364,13 @@ TEST_F(SaleWindowTest, EndingTheProgramSettlesAWriteWhoseAnswerWasLost) {
             QTest::mouseClick(window_->CloseAppButton, Qt::LeftButton);
             EXPECT_TRUE(window_->closed());
         } else {
+            // As the signal's handler does: the running handler is told to stop, the loop ends.
+            qm::requestStop();
             window_->leaveOnSignal();
+            qm::clearStopRequest();
         }
         dialogs_.verify();
+        EXPECT_EQ(fenced(), "N 1");
         EXPECT_EQ(session_->recovery().journal().records().size(), e.closeTab ? 0u : 1u);
         EXPECT_EQ(bought(), before);
         TearDown();
@@ -425,7 +450,12 @@ protected:
 
 TestDatabase* ScanAfterFailureTest::db_ = nullptr;
 
-TEST_F(ScanAfterFailureTest, NextScanReplacesTheLabelOfALookupThatFailed) {
+// A lookup the database could not answer (the server held past the deadline): the field is
+// cleared when its box closes, the box names the label, and a click into the field before the
+// next scan (operators do that to be sure it has the focus) changes nothing. A key found without
+// an article row: the label stays selected, and the next scan replaces it. Either way the basket
+// and the purchase take exactly the label scanned next.
+TEST_F(ScanAfterFailureTest, NextScanNeverLandsOnTheLabelOfALookupThatFailed) {
     enum class Failure { ServerHeldPastTheDeadline, FoundWithoutArticleRows };
     const struct {
         const char* what;
@@ -434,7 +464,7 @@ TEST_F(ScanAfterFailureTest, NextScanReplacesTheLabelOfALookupThatFailed) {
         QString second; // the scan after it
         int worker;
     } cases[] = {
-        {"the server held past the deadline, the same label again",
+        {"the server held past the deadline, a click, the same label again",
          Failure::ServerHeldPastTheDeadline, "66/8401/02", "66/8401/02", 1301},
         {"a key found without article rows, then another label", Failure::FoundWithoutArticleRows,
          "66/8409/02", "66/8401/03", 1302},
@@ -446,15 +476,26 @@ TEST_F(ScanAfterFailureTest, NextScanReplacesTheLabelOfALookupThatFailed) {
         type(window_->WorkerIDEdit, QString::number(c.worker));
         enter(window_->WorkerIDEdit);
 
-        if (c.failure == Failure::ServerHeldPastTheDeadline) {
+        const bool failed = c.failure == Failure::ServerHeldPastTheDeadline;
+        if (failed) {
             relay_.holdAnswers(true);
-            dialogs_.expectError(kLostAdvice);
+            dialogs_.expectError(QStringLiteral("Nie udało się sprawdzić etykiety „%1”; pole "
+                                                "etykiety zostało wyczyszczone, zeskanuj ją "
+                                                "ponownie.")
+                                     .arg(c.first));
         }
         scan(c.first);
         relay_.holdAnswers(false);
         dialogs_.verify();
-        EXPECT_EQ(window_->ProductIDEdit->text(), c.first);
-        EXPECT_EQ(window_->ProductIDEdit->selectedText(), c.first);
+        if (failed) {
+            ASSERT_EQ(dialogs_.shown().back().kind, ScriptedDialogs::Kind::Error);
+            EXPECT_TRUE(dialogs_.shown().back().text.startsWith(kLostAdvice));
+            EXPECT_TRUE(window_->ProductIDEdit->text().isEmpty());
+            QTest::mouseClick(window_->ProductIDEdit, Qt::LeftButton);
+        } else {
+            EXPECT_EQ(window_->ProductIDEdit->text(), c.first);
+            EXPECT_EQ(window_->ProductIDEdit->selectedText(), c.first);
+        }
         EXPECT_TRUE(basketShown().isEmpty());
 
         scan(c.second);
