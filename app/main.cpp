@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     qm::Dialogs& dialogs = qm::shell::UnattendedDialogs::requested()
                                ? static_cast<qm::Dialogs&>(unattended)
                                : qtDialogs;
-    return qm::shell::startUp(dialogs, QApplication::applicationDirPath(),
-                              [](qm::shell::TfMainPanel&) { return QApplication::exec(); });
+    return qm::shell::endOfProgram(
+        qm::shell::startUp(dialogs, QApplication::applicationDirPath(),
+                           [](qm::shell::TfMainPanel&) { return QApplication::exec(); }));
 }

@@ -98,6 +98,12 @@ bool CallThread::endLeftCalls(std::chrono::milliseconds within) {
     return true;
 }
 
+bool CallThread::leftCallsRunning() {
+    LeftCalls& left = leftCalls();
+    const std::lock_guard lock(left.mutex);
+    return left.running > 0;
+}
+
 void CallThread::loop(const std::shared_ptr<Shared>& shared) {
     Shared& s = *shared;
     std::unique_lock lock(s.mutex);

@@ -40,6 +40,8 @@ public:
     // false when one still runs then. For a process about to end: nothing of it is then ending
     // on another thread meanwhile.
     static bool endLeftCalls(std::chrono::milliseconds within);
+    // Whether a call left to itself still runs.
+    static bool leftCallsRunning();
 
 private:
     // What the thread and its owner share; a thread left to itself keeps it alive on its own.

@@ -1,5 +1,7 @@
 #include "FbClient.h"
 
+#include "CallThread.h"
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -48,6 +50,27 @@ IMaster* loadClientLibrary(const QString& path) {
         loadedSqlState = reinterpret_cast<SqlStateEntry>(dlsym(handle, "fb_sqlstate"));
     }
     return master;
+}
+
+bool endClientLibrary(std::chrono::milliseconds leftCalls) {
+    if (!CallThread::endLeftCalls(leftCalls))
+        return false;
+    IMaster* master = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(loading);
+        master = loadedMaster;
+    }
+    if (!master)
+        return true;
+    // The library's shutdown ends its threads and every attachment still open; the attachments
+    // were closed before, so it has nothing to wait for.
+    IProvider* provider = master->getDispatcher();
+    IStatus* status = master->getStatus();
+    CheckStatusWrapper quiet(status); // nothing can be reported any more
+    provider->shutdown(&quiet, 5000, fb_shutrsn_app_stopped);
+    status->dispose();
+    provider->release();
+    return true;
 }
 
 IMaster* firebirdMaster() {

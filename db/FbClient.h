@@ -6,6 +6,8 @@
 
 #include <firebird/Interface.h>
 
+#include <chrono>
+
 namespace qm::db {
 
 // The Firebird client library, loaded when it is first needed rather than by the system's
@@ -17,6 +19,13 @@ QString clientLibraryPath();
 // interface. Throws DbError naming the library when it cannot be loaded or is not a Firebird 3
 // client.
 Firebird::IMaster* loadClientLibrary(const QString& path);
+
+// Ends what the process has of the client library, before the process exits: first the calls
+// left to their threads after their deadline, waited for at most `leftCalls`; then the library's
+// own threads (its shutdown). False when a left call still runs: the library is then left as it
+// is, and the caller must end the process without running the static destructors, which a thread
+// still inside the library could meet.
+bool endClientLibrary(std::chrono::milliseconds leftCalls);
 
 // The master and utility interfaces of the client library at clientLibraryPath().
 Firebird::IMaster* firebirdMaster();

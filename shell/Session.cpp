@@ -39,8 +39,13 @@ void Session::open() {
 }
 
 void Session::close() {
-    ibcdbQXR_->close();
-    catalogue_->closeAll();
+    // Nothing can be reported any more, and nothing may escape into the window's close: a server
+    // that does not answer lets the attachment go with everything on it.
+    try {
+        ibcdbQXR_->close();
+        catalogue_->closeAll();
+    } catch (const Error&) {
+    }
 }
 
 } // namespace qm::shell

@@ -36,7 +36,7 @@ public:
     // Opens ibcdbQXR; throws db::DbError with the client's text when it cannot, qm::AppError
     // when the database lacks what this version needs.
     void open();
-    // Closes the connection, then every procedure component.
+    // Closes the connection, then every procedure component; throws nothing.
     void close();
 
     GridTable& basketTable() { return basketTable_; }

@@ -2,7 +2,9 @@
 
 #include "TerminationSignals.h"
 #include "TfMainPanel.h"
+#include "db/CallThread.h"
 #include "db/DbError.h"
+#include "db/FbClient.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -11,6 +13,7 @@
 #include <QStringList>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace qm::shell {
@@ -39,7 +42,26 @@ void tellTerminal(const QString& text) {
     std::fprintf(stderr, "Vantorix: %s\n", text.toLocal8Bit().constData());
 }
 
+// How long a call given up at its deadline is still waited for when the program ends: an attach
+// gives up on its own within its timeout, and any other call at once once its line is closed.
+constexpr int kLeftCallsSeconds = 15;
+
 } // namespace
+
+int endOfProgram(int status) {
+    if (qm::db::CallThread::leftCallsRunning())
+        tellTerminal(QStringLiteral("czekam najwyżej %1 s na zakończenie przerwanego wywołania "
+                                    "serwera bazy danych.")
+                         .arg(kLeftCallsSeconds));
+    if (!qm::db::endClientLibrary(std::chrono::seconds(kLeftCallsSeconds))) {
+        tellTerminal(QStringLiteral("przerwane wywołanie serwera bazy danych nie zakończyło się "
+                                    "w ciągu %1 s; program kończy pracę bez niego.")
+                         .arg(kLeftCallsSeconds));
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
 
 int startUp(Dialogs& dialogs, const QString& executableDir,
             const std::function<int(TfMainPanel&)>& run) {
@@ -64,13 +86,18 @@ int startUp(Dialogs& dialogs, const QString& executableDir,
     } catch (const std::exception& e) {
         return refuse(QString::fromLocal8Bit(e.what()));
     }
-    const TerminationSignals termination;
-    fMainPanel->show();
-    const int status = run(*fMainPanel);
-    // A signal ends the program without a box: what can be settled is, the rest stays in the
-    // journal for the next start.
-    if (termination.received() != 0)
-        fMainPanel->leaveOnSignal();
+    int status = 0;
+    {
+        const TerminationSignals termination;
+        fMainPanel->show();
+        status = run(*fMainPanel);
+        // A signal ends the program without a box: what can be settled is, the rest stays in the
+        // journal for the next start.
+        if (termination.received() != 0)
+            fMainPanel->leaveOnSignal();
+        fMainPanel.reset();
+        session.reset();
+    }
     return status;
 }
 

@@ -27,4 +27,12 @@ QTranslator* loadPolishToolkit();
 int startUp(Dialogs& dialogs, const QString& executableDir,
             const std::function<int(TfMainPanel&)>& run);
 
+// The end of the program, however it ended, once startUp() has returned (the window and the
+// session gone, every call ended, the call thread stopped and joined): the calls left to their
+// threads after their deadline are waited for, a bounded time that is said on the terminal, and
+// the client library's own threads are ended, so that nothing of the program still runs while the
+// process exits. When a left call does not end in time, the process ends here without its static
+// destructors, which that call's thread could meet. Returns the status to exit with.
+int endOfProgram(int status);
+
 } // namespace qm::shell

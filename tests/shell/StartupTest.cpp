@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
@@ -103,6 +104,8 @@ TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
          "ZAPISANY (nie skanuj go ponownie)", 1, false},
         {"the cable pulled while the server committed it, killed, started again at once", 3, true,
          9604, "ZAPISANY (nie skanuj go ponownie)", 1, true},
+        {"the cable pulled while the server ran the write, killed, started again at once", 2, true,
+         9605, "NIE ZAPISANY", 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,7 +119,7 @@ TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
 
         // The first run dies with the write in the server's hands.
         const qint64 before = held.holds();
-        held.open(c.gate);
+        auto gate = held.opened(c.gate);
         Relay relay(3050);
         QProcess first;
         QProcessEnvironment firstEnv = env;
@@ -135,20 +138,33 @@ TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
             relay.cutWorkstations();
         first.kill();
         first.waitForFinished(10000);
+        // The server ends the write: it commits what it was committing, and cancels the write
+        // whose workstation it has seen go before the write ended.
         const auto serverDone = [&] {
-            held.close();
+            const int running = c.startedWhileHeld ? 1 : 0; // a program started meanwhile
+            if (c.standing == 0)
+                relay.releaseServerSides();
+            EXPECT_TRUE(
+                waitUntil(30000, [&] { return programAttachments(db) == running + c.standing; }));
+            gate.close();
             relay.releaseServerSides();
-            // The commit ends one way or the other; a program started meanwhile stays attached.
-            const bool done =
-                c.startedWhileHeld
-                    ? waitUntil(30000, [&] { return standingOfKey(db, c.key).size() == 1; })
-                    : waitUntil(30000, [&] { return programAttachments(db) == 0; });
-            EXPECT_TRUE(done);
+            EXPECT_TRUE(waitUntil(30000, [&] {
+                return programAttachments(db) == running &&
+                       standingOfKey(db, c.key).size() == c.standing;
+            }));
         };
         if (!c.startedWhileHeld)
             serverDone();
         const qm::counter::PurchaseJournal journal(state.filePath("quelmora/niepewne-zakupy.json"));
         ASSERT_EQ(journal.records().size(), 1u);
+        const QString writeKey = journal.records().front().key;
+        const auto fenced = [&] {
+            return db
+                .query(QStringLiteral("SELECT COUNT(*) AS N FROM WRITE_KEYS WHERE WRITE_KEY = '%1' "
+                                      "AND FENCED_AT IS NOT NULL;")
+                           .arg(writeKey))
+                .contains(QRegularExpression(QStringLiteral("N\\s+1")));
+        };
 
         // The next start settles it before its first question.
         QTemporaryDir dir;
@@ -186,6 +202,10 @@ TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
             EXPECT_TRUE(told.contains(notice)) << told.toStdString();
             EXPECT_LT(told.indexOf(notice), told.indexOf(firstQuestion));
             beforeSignal();
+            // A program that has already ended has no process to signal: kill(0) would signal
+            // the test's own process group.
+            ASSERT_EQ(vantorix.state(), QProcess::Running) << told.toStdString();
+            ASSERT_GT(vantorix.processId(), 0);
             ::kill(pid_t(vantorix.processId()), SIGTERM);
             EXPECT_TRUE(vantorix.waitForFinished(20000));
             EXPECT_EQ(vantorix.exitCode(), 0);
@@ -196,7 +216,10 @@ TEST(CrashRecovery, WriteOfAKilledProgramIsSettledAtTheNextStart) {
                                  "danych wciąż kończy ten zapis); zostaje w dzienniku stanowiska "
                                  "i zostanie sprawdzony przy następnym uruchomieniu programu"),
                   serverDone);
+            // The signal settled the write without a box: a write the server let go is fenced
+            // now, and its record stays for the next start to tell.
             EXPECT_EQ(journal.records().size(), 1u);
+            EXPECT_EQ(fenced(), c.standing == 0);
         }
         start(QString::fromUtf8(c.outcome), [] {});
 
