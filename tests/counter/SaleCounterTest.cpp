@@ -1,13 +1,17 @@
 // The sale counter against the real server: the sell and check modes, the labels a scan takes,
 // the release of a sold-out article, deleting and cancelling, the completion's refusals and its
-// failures part-way, and what a call given up at its deadline leaves to be done again.
+// failures part-way, two counters selling the last piece at once, and what a call given up at its
+// deadline leaves to be done again.
 #include "counter/SaleCounter.h"
 #include "HeldWrites.h"
 #include "SaleHarness.h"
+#include "db/DbError.h"
+#include "db/FbClient.h"
 #include "db/Params.h"
 #include "support/Relay.h"
 
 #include <QSortFilterProxyModel>
+#include <thread>
 
 using namespace qm::test;
 using qm::counter::Control;
@@ -34,11 +38,28 @@ const QString kEmptyBasket =
 const QString kDelete = QStringLiteral("Czy na pewno usunąć zaznaczoną pozycję?");
 const QString kCancel = QStringLiteral("Czy na pewno anulować obecne zakupy?");
 
+// The suite's database, made anew for each run of the suite, with its worker list: 901 to 910
+// and 920 once each, 903 twice. Each test sells articles of its own keys, and each test that
+// records buys for workers of its own.
 class SaleCounterTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        db_ = new TestDatabase(QStringLiteral("sale-counter"));
+        QString workers;
+        for (const int id : {901, 902, 903, 903, 904, 905, 906, 907, 908, 909, 910, 920})
+            workers += QStringLiteral("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (%1, "
+                                      "'Pracownik %1');\n")
+                           .arg(id);
+        db_->sql(workers);
+    }
+    static void TearDownTestSuite() {
+        delete db_;
+        db_ = nullptr;
+    }
     void SetUp() override { directory = loadedDirectory(db); }
 
-    TestDatabase& db = saleDatabase();
+    inline static TestDatabase* db_ = nullptr;
+    TestDatabase& db = *db_;
     qm::workers::WorkerDirectory directory;
 };
 
@@ -514,144 +535,131 @@ TEST_F(SaleCounterTest, ArticleSoldOutBetweenTheLookupAndTheWriteIsNamedAndTheRe
     EXPECT_EQ(amountOf(s.catalogue, 7612, "Konsola"), 1);
 }
 
-// Only a label whose key is a whole number reaches the lookup. Any other key is refused with
-// the counter's own message before anything is sent: the server would round "3010.6" to the key
-// of another article and answer the rest with its raw conversion errors.
-TEST_F(SaleCounterTest, LabelKeyMustBeAWholeNumberBeforeItIsLookedUp) {
+// A label is taken only when its key is a whole number and the database can record its whole
+// text. Any other key is refused with the counter's own message before anything is sent, in both
+// modes: the server would round "3010.6" to the key of another article and answer the rest with
+// its raw conversion errors. A label the database could not store (a character outside the
+// connection's code page, or longer than the recorded label may be) is refused at the scan in
+// sell mode, so it never fails a completion after other entries were committed; only a label that
+// is sold must be recordable, so the check view shows its article.
+TEST_F(SaleCounterTest, LabelIsTakenOnlyWithAWholeNumberKeyAndATextTheDatabaseCanRecord) {
     db.sql(article(3010, "Regał Jesień", 5) + article(3011, "Pufa Wiosna", 5) +
-           article(1000, "Ława Zima", 5) + article(7902, "Półka Lato", 5));
+           article(1000, "Ława Zima", 5) + article(7902, "Półka Lato", 5) +
+           article(7901, "Taboret", 9));
+    const QString longLabel(300, QLatin1Char('7'));
+    const QString at200 = "1/7901/" + QString(193, QLatin1Char('x'));
+    const QString at201 = at200 + QLatin1Char('x');
+    const auto notAKey = [](const QString& shown) {
+        return QStringLiteral("Etykieta %1 nie zawiera poprawnego numeru artykułu.").arg(shown);
+    };
+    struct Case {
+        QString label;
+        QString article; // the article the label finds; empty when it is refused
+        QString refusal; // a part of the refusal
+        bool notSold;    // refused for what the sale would record: in sell mode only
+    };
+    const Case cases[] = {
+        // Every valid form of a label finds its article, and keeps its own text in the basket.
+        {"12/3010/78", "Regał Jesień", {}, false},
+        {"12/3010", "Regał Jesień", {}, false},
+        {"3010", "Regał Jesień", {}, false},
+        {" 3010 ", "Regał Jesień", {}, false},
+        {"7901", "Taboret", {}, false},
+        {QStringLiteral("Ż/7901/ąę"), "Taboret", {}, false},
+        {at200, "Taboret", {}, false},
+        // Keys that are no whole number, the label quoted as the message shows it.
+        {"3010.6", {}, notAKey(QStringLiteral("„3010.6”")), false},
+        {"3010,6", {}, notAKey(QStringLiteral("„3010,6”")), false},
+        {"1e3", {}, notAKey(QStringLiteral("„1e3”")), false},
+        {"12//78", {}, notAKey(QStringLiteral("„12//78”")), false},
+        {"////", {}, notAKey(QStringLiteral("„////”")), false},
+        {"3010/", {}, notAKey(QStringLiteral("„3010/”")), false},
+        {"12/99999999999/01", {}, notAKey(QStringLiteral("„12/99999999999/01”")), false},
+        {"2147483648", {}, notAKey(QStringLiteral("„2147483648”")), false},
+        {longLabel,
+         {},
+         notAKey(QStringLiteral("„%1…” (długość 300)").arg(longLabel.left(40))),
+         false},
+        {QStringLiteral("12/30😀10/78"), {}, notAKey(QStringLiteral("„12/30😀10/78”")), false},
+        // Texts the database cannot record.
+        {QStringLiteral("😀/7901/😀"), "Taboret", QStringLiteral("zawiera znak „😀” (U+1F600)"), true},
+        {QStringLiteral("货/7901/x"), "Taboret", QStringLiteral("zawiera znak „货” (U+8D27)"),
+         true},
+        {QStringLiteral("1/7901/") + QChar(0xD800), "Taboret",
+         QStringLiteral("zawiera znak U+D800"), true},
+        {at201, "Taboret",
+         QStringLiteral("(długość 201) jest za długa: w bazie danych można zapisać najwyżej 200 "
+                        "znaków"),
+         true},
+        {"1/7901/" + QString(100000, QLatin1Char('x')), "Taboret",
+         QStringLiteral("(długość 100007) jest za długa"), true},
+    };
+
     SaleStation s(db, directory);
     s.chooseSellMode();
     s.confirmWorker("910");
-
-    // Every valid form of a label finds its article, and keeps its own text in the basket.
-    const QStringList valid{"12/3010/78", "12/3010", "3010", " 3010 "};
-    Rows basket;
-    for (const QString& label : valid) {
-        SCOPED_TRACE(label.toStdString());
-        EXPECT_TRUE(s.scan(label));
-        s.dialogs.verify();
-        basket.emplace_back("Regał Jesień", label);
-        EXPECT_EQ(s.basket(), basket);
-        EXPECT_EQ(s.controls.productId, "");
-    }
     SaleStation check(db, directory);
     check.chooseCheckMode();
     check.scan("3010");
     ASSERT_EQ(check.checkView.rows(), 1);
-
-    const QString longLabel(300, QLatin1Char('7'));
-    struct Case {
-        QString label;
-        QString shown; // the label as the message quotes it
-    };
-    const Case cases[] = {
-        {"3010.6", QStringLiteral("„3010.6”")},
-        {"3010,6", QStringLiteral("„3010,6”")},
-        {"1e3", QStringLiteral("„1e3”")},
-        {"12//78", QStringLiteral("„12//78”")},
-        {"////", QStringLiteral("„////”")},
-        {"3010/", QStringLiteral("„3010/”")},
-        {"12/99999999999/01", QStringLiteral("„12/99999999999/01”")},
-        {"2147483648", QStringLiteral("„2147483648”")},
-        {longLabel, QStringLiteral("„%1…” (długość 300)").arg(longLabel.left(40))},
-        {QStringLiteral("12/30😀10/78"), QStringLiteral("„12/30😀10/78”")},
-    };
-    for (SaleStation* station : {&s, &check}) {
-        SCOPED_TRACE(station == &s ? "sell mode" : "check mode");
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.label.left(30).toStdString());
-            standLookupOn(station->catalogue, 7902);
-            station->dialogs.expectError(
-                QStringLiteral("Etykieta %1 nie zawiera poprawnego numeru artykułu.").arg(c.shown));
-            EXPECT_FALSE(station->scan(c.label));
-            station->dialogs.verify();
-            EXPECT_TRUE(lookupStillStandsOn(station->catalogue, 7902)) << "a lookup was sent";
-            EXPECT_EQ(station->controls.productId, "");
-            EXPECT_EQ(station->basket(), station == &s ? basket : Rows{});
-            EXPECT_EQ(station->basketRows(), station == &s ? basket : Rows{});
-            ASSERT_EQ(station->checkView.rows(), station == &s ? 0 : 1);
-            if (station == &check) {
-                EXPECT_EQ(check.checkView.text(0, 2), "Regał Jesień");
+    QString inCheckView = "Regał Jesień";
+    Rows basket;
+    QStringList taken;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.left(30).toStdString());
+        {
+            SCOPED_TRACE("sell mode");
+            if (c.refusal.isEmpty()) {
+                EXPECT_TRUE(s.scan(c.label));
+                basket.emplace_back(c.article, c.label);
+                taken << c.label;
+            } else {
+                standLookupOn(s.catalogue, 7902);
+                s.dialogs.expectError(c.refusal);
+                EXPECT_FALSE(s.scan(c.label));
+                EXPECT_TRUE(lookupStillStandsOn(s.catalogue, 7902)) << "a lookup was sent";
+                if (c.notSold) {
+                    const auto& shown = s.dialogs.shown();
+                    EXPECT_TRUE(!shown.empty() && shown.back().text.contains(QStringLiteral(
+                                                      "Produkt nie został dodany do koszyka.")));
+                }
             }
+            s.dialogs.verify();
+            EXPECT_EQ(s.controls.productId, "");
+            EXPECT_EQ(s.basket(), basket);
+            EXPECT_EQ(s.basketRows(), basket);
+            EXPECT_EQ(s.checkView.rows(), 0);
+        }
+        {
+            SCOPED_TRACE("check mode");
+            if (c.article.isEmpty()) {
+                standLookupOn(check.catalogue, 7902);
+                check.dialogs.expectError(c.refusal);
+                EXPECT_FALSE(check.scan(c.label));
+                EXPECT_TRUE(lookupStillStandsOn(check.catalogue, 7902)) << "a lookup was sent";
+            } else {
+                EXPECT_TRUE(check.scan(c.label));
+                inCheckView = c.article;
+            }
+            check.dialogs.verify();
+            EXPECT_EQ(check.controls.productId, "");
+            EXPECT_TRUE(check.basket().empty());
+            ASSERT_EQ(check.checkView.rows(), 1);
+            EXPECT_EQ(check.checkView.text(0, 2), inCheckView);
         }
     }
 
-    // The valid forms are recorded as before, each under its own label text.
+    // Every label taken is recorded whole, each under its own text.
     s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
     EXPECT_TRUE(s.finalize());
     s.dialogs.verify();
-    EXPECT_EQ(labelsBoughtBy(s.catalogue, 910), valid);
+    EXPECT_EQ(labelsBoughtBy(s.catalogue, 910), taken);
     EXPECT_EQ(amountOf(s.catalogue, 3010, "Regał Jesień"), 1);
+    EXPECT_EQ(amountOf(s.catalogue, 7901, "Taboret"), 6);
     for (const auto& [key, name] :
          {std::pair{3011, "Pufa Wiosna"}, {1000, "Ława Zima"}, {7902, "Półka Lato"}})
         EXPECT_EQ(amountOf(s.catalogue, key, name), 5);
     s.expectReset();
-}
-
-// The whole label text is recorded with the purchase. A label that the database could not store
-// (a character outside the connection's code page, or longer than the recorded label may be) is
-// refused at the scan, so it never fails a completion after other entries were committed.
-TEST_F(SaleCounterTest, LabelThatCannotBeRecordedIsRefusedAtTheScan) {
-    db.sql(article(7901, "Taboret", 9));
-    SaleStation s(db, directory);
-    s.chooseSellMode();
-    s.confirmWorker("907");
-    const QString at200 = "1/7901/" + QString(193, QLatin1Char('x'));
-    const QString at201 = at200 + QLatin1Char('x');
-
-    struct Case {
-        QString label;
-        QString refusal; // part of the message; empty: the label is taken
-    };
-    const Case cases[] = {
-        {"7901", {}},
-        {QStringLiteral("Ż/7901/ąę"), {}},
-        {at200, {}},
-        {QStringLiteral("😀/7901/😀"), QStringLiteral("zawiera znak „😀” (U+1F600)")},
-        {QStringLiteral("货/7901/x"), QStringLiteral("zawiera znak „货” (U+8D27)")},
-        {QStringLiteral("1/7901/") + QChar(0xD800), QStringLiteral("zawiera znak U+D800")},
-        {at201, QStringLiteral("(długość 201) jest za długa: w bazie danych można zapisać "
-                               "najwyżej 200 znaków")},
-        {"1/7901/" + QString(100000, QLatin1Char('x')),
-         QStringLiteral("(długość 100007) jest za długa")},
-    };
-    Rows basket;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label.left(30).toStdString());
-        if (c.refusal.isEmpty()) {
-            EXPECT_TRUE(s.scan(c.label));
-            basket.emplace_back("Taboret", c.label);
-        } else {
-            standLookupOn(s.catalogue, 7901);
-            s.dialogs.expectError(c.refusal);
-            EXPECT_FALSE(s.scan(c.label));
-            EXPECT_TRUE(lookupStillStandsOn(s.catalogue, 7901)) << "a lookup was sent";
-            const auto& shown = s.dialogs.shown();
-            EXPECT_TRUE(!shown.empty() && shown.back().text.contains(QStringLiteral(
-                                              "Produkt nie został dodany do koszyka.")));
-        }
-        s.dialogs.verify();
-        EXPECT_EQ(s.controls.productId, "");
-        EXPECT_EQ(s.basket(), basket);
-        EXPECT_EQ(s.basketRows(), basket);
-    }
-
-    // Every label taken is recorded whole.
-    s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
-    EXPECT_TRUE(s.finalize());
-    s.dialogs.verify();
-    EXPECT_EQ(labelsBoughtBy(s.catalogue, 907),
-              QStringList({"7901", QStringLiteral("Ż/7901/ąę"), at200}));
-    EXPECT_EQ(amountOf(s.catalogue, 7901, "Taboret"), 6);
-    s.expectReset();
-
-    // Only a label that is sold must be recordable: the check view shows the article.
-    s.chooseCheckMode();
-    s.scan(QStringLiteral("😀/7901/😀"));
-    s.dialogs.verify();
-    ASSERT_EQ(s.checkView.rows(), 1);
-    EXPECT_EQ(s.checkView.text(0, 2), "Taboret");
 }
 
 // A preview that fails is reported, and the completion goes on with its next question.
@@ -762,6 +770,123 @@ TEST_F(SaleCounterTest, CallGivenUpAtItsDeadlineLeavesTheScanOrTheCompletionToBe
             EXPECT_EQ(s.basket(), (Rows{{"Puf 9702", "9702"}}));
         }
     }
+}
+
+// The record lock waits of the program's attachments to the database so far, as the server counts
+// them.
+int recordLockWaits(const TestDatabase& db) {
+    const QString out = db.query(
+        "SELECT COALESCE(SUM(R.MON$RECORD_WAITS), 0) AS WAITS FROM MON$ATTACHMENTS A JOIN "
+        "MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$USER = 'QUELMORA';");
+    const auto m = QRegularExpression("WAITS\\s+(\\d+)").match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Two workstations complete a purchase of the last piece of one article at the same moment: the
+// second writes while the first one's write is still open, and is refused at once rather than
+// waiting for the other to end. To make that moment certain, the test database holds every
+// purchase of this one article in its transaction (a trigger that waits while a gate stands, at
+// most 60 s), the second counter completes once the first one's write is running on the server,
+// and the gate goes only after the second counter's answer came: a write that waited for the
+// first one would come back only after it. The first counter lives on a thread of its own from
+// start to end, so that its models belong to the thread that drives them.
+TEST_F(SaleCounterTest, OnlyOneOfTwoCountersGetsTheLastPieceAndTheOtherIsRefusedAtOnce) {
+    db.sql(article(7801, "Witryna", 1) +
+           QStringLiteral("CREATE TABLE WITRYNA_GATE (SHUT INTEGER);\n"
+                          "INSERT INTO WITRYNA_GATE VALUES (1);\n"
+                          "SET TERM ^ ;\n"
+                          "CREATE TRIGGER PURCHASES_HOLD_WITRYNA FOR PURCHASES AFTER INSERT AS\n"
+                          "DECLARE t0 TIMESTAMP;\n"
+                          "BEGIN\n"
+                          "  IF (NEW.NAME = 'Witryna') THEN BEGIN\n"
+                          "    t0 = CAST('NOW' AS TIMESTAMP);\n"
+                          "    WHILE (DATEDIFF(MILLISECOND FROM t0 TO CAST('NOW' AS TIMESTAMP)) "
+                          "< 60000 AND EXISTS (SELECT 1 FROM WITRYNA_GATE)) DO\n"
+                          "      t0 = t0;\n"
+                          "  END\n"
+                          "END^\n"
+                          "SET TERM ; ^\n"
+                          "GRANT SELECT ON WITRYNA_GATE TO TRIGGER PURCHASES_HOLD_WITRYNA;"));
+    // Opens the gate and removes the trigger however the test ends.
+    struct Holding {
+        TestDatabase& db;
+        void open() const { db.sql("DELETE FROM WITRYNA_GATE;"); }
+        ~Holding() {
+            try {
+                open();
+                // Apart: a transaction of the dropping attachment would hold the table in use.
+                db.sql("DROP TRIGGER PURCHASES_HOLD_WITRYNA;");
+                db.sql("DROP TABLE WITRYNA_GATE;");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the holding trigger stays: " << e.what();
+            }
+        }
+    } holding{db};
+
+    SaleStation second(db, directory);
+    // Other tests buy for the same workers; this one adds nothing for the second counter's.
+    const QStringList boughtBefore = labelsBoughtBy(second.catalogue, 905);
+    second.chooseSellMode();
+    second.confirmWorker("905");
+    second.scan("7801");
+    second.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+    const Rows entry{{"Witryna", "7801"}};
+    ASSERT_EQ(second.basket(), entry);
+
+    std::thread firstCounter([this] {
+        try {
+            qm::workers::WorkerDirectory own = loadedDirectory(db);
+            SaleStation first(db, own);
+            const QStringList boughtBefore = labelsBoughtBy(first.catalogue, 904);
+            first.chooseSellMode();
+            first.confirmWorker("904");
+            first.scan("7801");
+            first.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+            EXPECT_TRUE(first.finalize());
+            first.dialogs.verify();
+            first.expectReset();
+            EXPECT_EQ(labelsBoughtBy(first.catalogue, 904), boughtBefore + QStringList{"7801"});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the first counter failed: " << e.what();
+        }
+    });
+    if (waitUntil(20000, [&] { return purchaseWriteRunning(db); })) {
+        try {
+            second.counter.FinalizeSellButtonClick();
+            ADD_FAILURE() << "the second counter recorded the piece the first one is writing";
+        } catch (const qm::db::DbError& e) {
+            // The row is another transaction's: a lock conflict, told by its codes.
+            EXPECT_TRUE(e.isLockConflict()) << e.what();
+            EXPECT_TRUE(e.hasCode(isc_update_conflict)) << e.what();
+        }
+        // Refused while the first counter's write still runs, and without waiting for the row
+        // it holds, as the server counts the program's record lock waits.
+        EXPECT_TRUE(purchaseWriteRunning(db))
+            << "the refusal came only once the first counter's write had ended: the write waited "
+               "for the other workstation";
+        EXPECT_EQ(recordLockWaits(db), 0) << "the write waited for the other workstation's row";
+    } else {
+        ADD_FAILURE() << "the first counter's write did not start within 20 s";
+    }
+    holding.open();
+    firstCounter.join();
+    second.dialogs.verify();
+
+    // The other counter saw the server's refusal and still holds its entry.
+    EXPECT_EQ(labelsBoughtBy(second.catalogue, 905), boughtBefore);
+    EXPECT_EQ(second.basket(), entry);
+    EXPECT_EQ(second.basketRows(), entry);
+    EXPECT_EQ(second.counter.workerId(), "905");
+    EXPECT_EQ(amountOf(second.catalogue, 7801, "Witryna"), 0);
+
+    // Completing again finds the article sold out, records nothing and says so.
+    second.dialogs.expectQuestion(kStatement, false)
+        .expectQuestion(kFinish, true)
+        .expectInformation(kSoldOutMeanwhile + "\n„Witryna” (etykieta „7801”)");
+    EXPECT_TRUE(second.finalize());
+    second.dialogs.verify();
+    EXPECT_EQ(labelsBoughtBy(second.catalogue, 905), boughtBefore);
+    EXPECT_EQ(amountOf(second.catalogue, 7801, "Witryna"), 0);
 }
 
 } // namespace
