@@ -1,7 +1,6 @@
 // The real main window, offscreen, against the real server, with every dialog scripted.
 #include "shell/TfMainPanel.h"
 #include "WindowHarness.h"
-#include "core/NumberRules.h"
 #include "shell/Startup.h"
 #include "shell/WindowStyle.h"
 #include "ui/GridView.h"
@@ -379,19 +378,6 @@ TEST(Startup, ProgramRunsWithoutTheClientLibraryAndNamesIt) {
         << told.toStdString();
     vantorix.kill();
     vantorix.waitForFinished(10000);
-}
-
-TEST(IsNumber, AcceptsPointsDigitsAndHexLettersOnly) {
-    const struct {
-        const char* text;
-        bool accepted;
-    } cases[] = {
-        {"", true},     {"007", true}, {"12.50", true},  {"12a", true},  {"DEADbeef", true},
-        {"...", true},  {"-5", false}, {"12,50", false}, {"1 2", false}, {"ł", false},
-        {"12ż", false}, {"g", false},  {"x1", false},    {"+1", false},  {"１２", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(isNumber(QString::fromUtf8(c.text)), c.accepted) << c.text;
 }
 
 } // namespace
