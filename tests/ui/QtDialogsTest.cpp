@@ -193,7 +193,9 @@ TEST(QtDialogs, TheToolkitsDialogsSpeakPolishUnderQtsTranslations) {
 }
 
 // The waiting box keeps the window painted while the call goes on, closes by itself when the
-// answer comes, and its one button stops the waiting.
+// answer comes, and its one button stops the waiting. The answer comes, or the button is pressed,
+// once the window has been painted under the box; a wait that ends on neither ends after a
+// minute, and fails the case.
 TEST(QtDialogs, WaitingBoxKeepsTheWindowPaintedAndCanStopTheWait) {
     ui::QtDialogs dialogs;
     const struct {
@@ -213,20 +215,31 @@ TEST(QtDialogs, WaitingBoxKeepsTheWindowPaintedAndCanStopTheWait) {
         dialogs.setParent(&window);
         QElapsedTimer clock;
         clock.start();
+        const int before = window.paints;
+        bool boxUp = false;
         QStringList texts;
         whenModal([&](QMessageBox& box) {
             texts = buttonTexts(box);
+            boxUp = true;
             window.update();
-            if (c.press)
-                QTimer::singleShot(200, &box, [&box] { box.buttons().front()->click(); });
+            if (c.press) {
+                auto* press = new QTimer(&box);
+                QObject::connect(press, &QTimer::timeout, &box, [&] {
+                    if (window.paints > before)
+                        box.buttons().front()->click();
+                });
+                press->start(10);
+            }
         });
-        const int before = window.paints;
-        const bool waited =
-            dialogs.waitForServer(QStringLiteral("Stanowisko czeka na odpowiedź serwera bazy "
-                                                 "danych."),
-                                  [&] { return clock.elapsed() > 600; });
+        const bool waited = dialogs.waitForServer(
+            QStringLiteral("Stanowisko czeka na odpowiedź serwera bazy "
+                           "danych."),
+            [&] {
+                return (!c.press && boxUp && window.paints > before) || clock.elapsed() > 60000;
+            });
         dialogs.setParent(nullptr);
         EXPECT_EQ(waited, c.waited);
+        EXPECT_LT(clock.elapsed(), 60000) << "the wait ended on neither the answer nor the button";
         EXPECT_EQ(texts, QStringList{QStringLiteral("Przestań czekać")});
         EXPECT_GT(window.paints, before);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
