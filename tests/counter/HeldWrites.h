@@ -95,25 +95,4 @@ struct HeldWrites {
     TestDatabase& db;
 };
 
-// The standing purchases of a label key as SYSDBA reads them: "worker|label|article", in order.
-inline QStringList standingOfKey(const TestDatabase& db, int key) {
-    const QString out = db.query(
-        QStringLiteral("SELECT P.USER_ID || '|' || P.LABEL || '|' || P.NAME AS BOUGHT FROM "
-                       "PURCHASES P JOIN ARTICLES A ON A.ARTICLE_ID = P.ARTICLE_ID WHERE "
-                       "A.ODWO_ID = %1 AND P.CANCELLED_AT IS NULL ORDER BY P.ORDER_ID;")
-            .arg(key));
-    QStringList rows;
-    for (const QString& line : out.split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("BOUGHT")))
-            rows << line.mid(6).trimmed();
-    return rows;
-}
-
-inline int programAttachments(const TestDatabase& db) {
-    const QString out = db.query("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$USER = "
-                                 "'QUELMORA' AND MON$REMOTE_PROTOCOL IS NOT NULL;");
-    const auto m = QRegularExpression("N\\s+(\\d+)").match(out);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 } // namespace qm::test

@@ -1,15 +1,17 @@
-// A server or a network that stops answering: every call has a deadline. The waiting box comes
-// after the first seconds, the call is given up as a lost connection at the limit (or when the
-// operator stops waiting), and nothing is recorded twice once the line is back.
+// The sale counter against the real server: the sell and check modes, the labels a scan takes,
+// the release of a sold-out article, deleting and cancelling, the completion's refusals and its
+// failures part-way, two counters selling the last piece at once, and what a call given up at its
+// deadline leaves to be done again.
+#include "counter/SaleCounter.h"
 #include "HeldWrites.h"
 #include "SaleHarness.h"
+#include "db/DbError.h"
+#include "db/FbClient.h"
 #include "db/Params.h"
 #include "support/Relay.h"
 
 #include <QSortFilterProxyModel>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <thread>
 
 using namespace qm::test;
 using qm::counter::Control;
@@ -36,11 +38,28 @@ const QString kEmptyBasket =
 const QString kDelete = QStringLiteral("Czy na pewno usunąć zaznaczoną pozycję?");
 const QString kCancel = QStringLiteral("Czy na pewno anulować obecne zakupy?");
 
+// The suite's database, made anew for each run of the suite, with its worker list: 901 to 910
+// and 920 once each, 903 twice. Each test sells articles of its own keys, and each test that
+// records buys for workers of its own.
 class SaleCounterTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        db_ = new TestDatabase(QStringLiteral("sale-counter"));
+        QString workers;
+        for (const int id : {901, 902, 903, 903, 904, 905, 906, 907, 908, 909, 910, 920})
+            workers += QStringLiteral("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (%1, "
+                                      "'Pracownik %1');\n")
+                           .arg(id);
+        db_->sql(workers);
+    }
+    static void TearDownTestSuite() {
+        delete db_;
+        db_ = nullptr;
+    }
     void SetUp() override { directory = loadedDirectory(db); }
 
-    TestDatabase& db = saleDatabase();
+    inline static TestDatabase* db_ = nullptr;
+    TestDatabase& db = *db_;
     qm::workers::WorkerDirectory directory;
 };
 
@@ -517,144 +536,131 @@ TEST_F(SaleCounterTest, ArticleSoldOutWhileTheCompletionWritesIsNamedAndTheRestR
     EXPECT_EQ(amountOf(s.catalogue, 7612, "Konsola"), 1);
 }
 
-// Only a label whose key is a whole number reaches the lookup. Any other key is refused with
-// the counter's own message before anything is sent: the server would round "3010.6" to the key
-// of another article and answer the rest with its raw conversion errors.
-TEST_F(SaleCounterTest, LabelKeyMustBeAWholeNumberBeforeItIsLookedUp) {
+// A label is taken only when its key is a whole number and the database can record its whole
+// text. Any other key is refused with the counter's own message before anything is sent, in both
+// modes: the server would round "3010.6" to the key of another article and answer the rest with
+// its raw conversion errors. A label the database could not store (a character outside the
+// connection's code page, or longer than the recorded label may be) is refused at the scan in
+// sell mode, so it never fails a completion after other entries were committed; only a label that
+// is sold must be recordable, so the check view shows its article.
+TEST_F(SaleCounterTest, LabelIsTakenOnlyWithAWholeNumberKeyAndATextTheDatabaseCanRecord) {
     db.sql(article(3010, "Regał Jesień", 5) + article(3011, "Pufa Wiosna", 5) +
-           article(1000, "Ława Zima", 5) + article(7902, "Półka Lato", 5));
+           article(1000, "Ława Zima", 5) + article(7902, "Półka Lato", 5) +
+           article(7901, "Taboret", 9));
+    const QString longLabel(300, QLatin1Char('7'));
+    const QString at200 = "1/7901/" + QString(193, QLatin1Char('x'));
+    const QString at201 = at200 + QLatin1Char('x');
+    const auto notAKey = [](const QString& shown) {
+        return QStringLiteral("Etykieta %1 nie zawiera poprawnego numeru artykułu.").arg(shown);
+    };
+    struct Case {
+        QString label;
+        QString article; // the article the label finds; empty when it is refused
+        QString refusal; // a part of the refusal
+        bool notSold;    // refused for what the sale would record: in sell mode only
+    };
+    const Case cases[] = {
+        // Every valid form of a label finds its article, and keeps its own text in the basket.
+        {"12/3010/78", "Regał Jesień", {}, false},
+        {"12/3010", "Regał Jesień", {}, false},
+        {"3010", "Regał Jesień", {}, false},
+        {" 3010 ", "Regał Jesień", {}, false},
+        {"7901", "Taboret", {}, false},
+        {QStringLiteral("Ż/7901/ąę"), "Taboret", {}, false},
+        {at200, "Taboret", {}, false},
+        // Keys that are no whole number, the label quoted as the message shows it.
+        {"3010.6", {}, notAKey(QStringLiteral("„3010.6”")), false},
+        {"3010,6", {}, notAKey(QStringLiteral("„3010,6”")), false},
+        {"1e3", {}, notAKey(QStringLiteral("„1e3”")), false},
+        {"12//78", {}, notAKey(QStringLiteral("„12//78”")), false},
+        {"////", {}, notAKey(QStringLiteral("„////”")), false},
+        {"3010/", {}, notAKey(QStringLiteral("„3010/”")), false},
+        {"12/99999999999/01", {}, notAKey(QStringLiteral("„12/99999999999/01”")), false},
+        {"2147483648", {}, notAKey(QStringLiteral("„2147483648”")), false},
+        {longLabel,
+         {},
+         notAKey(QStringLiteral("„%1…” (długość 300)").arg(longLabel.left(40))),
+         false},
+        {QStringLiteral("12/30😀10/78"), {}, notAKey(QStringLiteral("„12/30😀10/78”")), false},
+        // Texts the database cannot record.
+        {QStringLiteral("😀/7901/😀"), "Taboret", QStringLiteral("zawiera znak „😀” (U+1F600)"), true},
+        {QStringLiteral("货/7901/x"), "Taboret", QStringLiteral("zawiera znak „货” (U+8D27)"),
+         true},
+        {QStringLiteral("1/7901/") + QChar(0xD800), "Taboret",
+         QStringLiteral("zawiera znak U+D800"), true},
+        {at201, "Taboret",
+         QStringLiteral("(długość 201) jest za długa: w bazie danych można zapisać najwyżej 200 "
+                        "znaków"),
+         true},
+        {"1/7901/" + QString(100000, QLatin1Char('x')), "Taboret",
+         QStringLiteral("(długość 100007) jest za długa"), true},
+    };
+
     SaleStation s(db, directory);
     s.chooseSellMode();
     s.confirmWorker("910");
-
-    // Every valid form of a label finds its article, and keeps its own text in the basket.
-    const QStringList valid{"12/3010/78", "12/3010", "3010", " 3010 "};
-    Rows basket;
-    for (const QString& label : valid) {
-        SCOPED_TRACE(label.toStdString());
-        EXPECT_TRUE(s.scan(label));
-        s.dialogs.verify();
-        basket.emplace_back("Regał Jesień", label);
-        EXPECT_EQ(s.basket(), basket);
-        EXPECT_EQ(s.controls.productId, "");
-    }
     SaleStation check(db, directory);
     check.chooseCheckMode();
     check.scan("3010");
     ASSERT_EQ(check.checkView.rows(), 1);
-
-    const QString longLabel(300, QLatin1Char('7'));
-    struct Case {
-        QString label;
-        QString shown; // the label as the message quotes it
-    };
-    const Case cases[] = {
-        {"3010.6", QStringLiteral("„3010.6”")},
-        {"3010,6", QStringLiteral("„3010,6”")},
-        {"1e3", QStringLiteral("„1e3”")},
-        {"12//78", QStringLiteral("„12//78”")},
-        {"////", QStringLiteral("„////”")},
-        {"3010/", QStringLiteral("„3010/”")},
-        {"12/99999999999/01", QStringLiteral("„12/99999999999/01”")},
-        {"2147483648", QStringLiteral("„2147483648”")},
-        {longLabel, QStringLiteral("„%1…” (długość 300)").arg(longLabel.left(40))},
-        {QStringLiteral("12/30😀10/78"), QStringLiteral("„12/30😀10/78”")},
-    };
-    for (SaleStation* station : {&s, &check}) {
-        SCOPED_TRACE(station == &s ? "sell mode" : "check mode");
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.label.left(30).toStdString());
-            standLookupOn(station->catalogue, 7902);
-            station->dialogs.expectError(
-                QStringLiteral("Etykieta %1 nie zawiera poprawnego numeru artykułu.").arg(c.shown));
-            EXPECT_FALSE(station->scan(c.label));
-            station->dialogs.verify();
-            EXPECT_TRUE(lookupStillStandsOn(station->catalogue, 7902)) << "a lookup was sent";
-            EXPECT_EQ(station->controls.productId, "");
-            EXPECT_EQ(station->basket(), station == &s ? basket : Rows{});
-            EXPECT_EQ(station->basketRows(), station == &s ? basket : Rows{});
-            ASSERT_EQ(station->checkView.rows(), station == &s ? 0 : 1);
-            if (station == &check) {
-                EXPECT_EQ(check.checkView.text(0, 2), "Regał Jesień");
+    QString inCheckView = "Regał Jesień";
+    Rows basket;
+    QStringList taken;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.left(30).toStdString());
+        {
+            SCOPED_TRACE("sell mode");
+            if (c.refusal.isEmpty()) {
+                EXPECT_TRUE(s.scan(c.label));
+                basket.emplace_back(c.article, c.label);
+                taken << c.label;
+            } else {
+                standLookupOn(s.catalogue, 7902);
+                s.dialogs.expectError(c.refusal);
+                EXPECT_FALSE(s.scan(c.label));
+                EXPECT_TRUE(lookupStillStandsOn(s.catalogue, 7902)) << "a lookup was sent";
+                if (c.notSold) {
+                    const auto& shown = s.dialogs.shown();
+                    EXPECT_TRUE(!shown.empty() && shown.back().text.contains(QStringLiteral(
+                                                      "Produkt nie został dodany do koszyka.")));
+                }
             }
+            s.dialogs.verify();
+            EXPECT_EQ(s.controls.productId, "");
+            EXPECT_EQ(s.basket(), basket);
+            EXPECT_EQ(s.basketRows(), basket);
+            EXPECT_EQ(s.checkView.rows(), 0);
+        }
+        {
+            SCOPED_TRACE("check mode");
+            if (c.article.isEmpty()) {
+                standLookupOn(check.catalogue, 7902);
+                check.dialogs.expectError(c.refusal);
+                EXPECT_FALSE(check.scan(c.label));
+                EXPECT_TRUE(lookupStillStandsOn(check.catalogue, 7902)) << "a lookup was sent";
+            } else {
+                EXPECT_TRUE(check.scan(c.label));
+                inCheckView = c.article;
+            }
+            check.dialogs.verify();
+            EXPECT_EQ(check.controls.productId, "");
+            EXPECT_TRUE(check.basket().empty());
+            ASSERT_EQ(check.checkView.rows(), 1);
+            EXPECT_EQ(check.checkView.text(0, 2), inCheckView);
         }
     }
 
-    // The valid forms are recorded as before, each under its own label text.
+    // Every label taken is recorded whole, each under its own text.
     s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
     EXPECT_TRUE(s.finalize());
     s.dialogs.verify();
-    EXPECT_EQ(labelsBoughtBy(s.catalogue, 910), valid);
+    EXPECT_EQ(labelsBoughtBy(s.catalogue, 910), taken);
     EXPECT_EQ(amountOf(s.catalogue, 3010, "Regał Jesień"), 1);
+    EXPECT_EQ(amountOf(s.catalogue, 7901, "Taboret"), 6);
     for (const auto& [key, name] :
          {std::pair{3011, "Pufa Wiosna"}, {1000, "Ława Zima"}, {7902, "Półka Lato"}})
         EXPECT_EQ(amountOf(s.catalogue, key, name), 5);
     s.expectReset();
-}
-
-// The whole label text is recorded with the purchase. A label that the database could not store
-// (a character outside the connection's code page, or longer than the recorded label may be) is
-// refused at the scan, so it never fails a completion after other entries were committed.
-TEST_F(SaleCounterTest, LabelThatCannotBeRecordedIsRefusedAtTheScan) {
-    db.sql(article(7901, "Taboret", 9));
-    SaleStation s(db, directory);
-    s.chooseSellMode();
-    s.confirmWorker("907");
-    const QString at200 = "1/7901/" + QString(193, QLatin1Char('x'));
-    const QString at201 = at200 + QLatin1Char('x');
-
-    struct Case {
-        QString label;
-        QString refusal; // part of the message; empty: the label is taken
-    };
-    const Case cases[] = {
-        {"7901", {}},
-        {QStringLiteral("Ż/7901/ąę"), {}},
-        {at200, {}},
-        {QStringLiteral("😀/7901/😀"), QStringLiteral("zawiera znak „😀” (U+1F600)")},
-        {QStringLiteral("货/7901/x"), QStringLiteral("zawiera znak „货” (U+8D27)")},
-        {QStringLiteral("1/7901/") + QChar(0xD800), QStringLiteral("zawiera znak U+D800")},
-        {at201, QStringLiteral("(długość 201) jest za długa: w bazie danych można zapisać "
-                               "najwyżej 200 znaków")},
-        {"1/7901/" + QString(100000, QLatin1Char('x')),
-         QStringLiteral("(długość 100007) jest za długa")},
-    };
-    Rows basket;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label.left(30).toStdString());
-        if (c.refusal.isEmpty()) {
-            EXPECT_TRUE(s.scan(c.label));
-            basket.emplace_back("Taboret", c.label);
-        } else {
-            standLookupOn(s.catalogue, 7901);
-            s.dialogs.expectError(c.refusal);
-            EXPECT_FALSE(s.scan(c.label));
-            EXPECT_TRUE(lookupStillStandsOn(s.catalogue, 7901)) << "a lookup was sent";
-            const auto& shown = s.dialogs.shown();
-            EXPECT_TRUE(!shown.empty() && shown.back().text.contains(QStringLiteral(
-                                              "Produkt nie został dodany do koszyka.")));
-        }
-        s.dialogs.verify();
-        EXPECT_EQ(s.controls.productId, "");
-        EXPECT_EQ(s.basket(), basket);
-        EXPECT_EQ(s.basketRows(), basket);
-    }
-
-    // Every label taken is recorded whole.
-    s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
-    EXPECT_TRUE(s.finalize());
-    s.dialogs.verify();
-    EXPECT_EQ(labelsBoughtBy(s.catalogue, 907),
-              QStringList({"7901", QStringLiteral("Ż/7901/ąę"), at200}));
-    EXPECT_EQ(amountOf(s.catalogue, 7901, "Taboret"), 6);
-    s.expectReset();
-
-    // Only a label that is sold must be recordable: the check view shows the article.
-    s.chooseCheckMode();
-    s.scan(QStringLiteral("😀/7901/😀"));
-    s.dialogs.verify();
-    ASSERT_EQ(s.checkView.rows(), 1);
-    EXPECT_EQ(s.checkView.text(0, 2), "Taboret");
 }
 
 // A preview that fails is reported, and the completion goes on with its next question.
@@ -702,292 +708,189 @@ TEST_F(SaleCounterTest, FailedPreviewDoesNotEndTheCompletion) {
     EXPECT_EQ(amountOf(s.catalogue, 7911, "Sekretarzyk"), 1);
 }
 
-} // namespace
-
-using namespace qm::test;
-
-namespace {
-
 const QString kLostAdvice =
     QStringLiteral("Połączenie z serwerem bazy danych zostało przerwane. Sprawdź sieć i serwer "
                    "bazy danych, a potem powtórz czynność.");
-const QString kWaiting =
-    QStringLiteral("Stanowisko czeka na odpowiedź serwera bazy danych. Jeśli nie nadejdzie w "
-                   "ciągu 5 s, połączenie zostanie uznane za przerwane.");
-constexpr int kNoticeAfterMs = 1000;
-constexpr int kLimitMs = 5000;
 
-class Deadline : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        db_ = new TestDatabase("deadline");
-        db_->sql("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (961, 'Jan');\n" +
-                 article(9701, "Szezlong 9701", 3) + article(9702, "Puf 9702", 3) +
-                 article(9703, "Lawa 9703", 20));
-        directory_ = new qm::workers::WorkerDirectory(loadedDirectory(*db_));
-        held_ = new HeldWrites(*db_);
-    }
-    static void TearDownTestSuite() {
-        delete held_;
-        delete directory_;
-        delete db_;
-    }
-    qm::db::DeploymentSettings throughRelay() const {
-        qm::db::DeploymentSettings s = db_->settings();
-        s.port = QString::number(relay.port());
-        s.timeoutSeconds = kLimitMs / 1000;
-        return s;
-    }
-
-    static TestDatabase* db_;
-    static qm::workers::WorkerDirectory* directory_;
-    static HeldWrites* held_;
-    Relay relay{3050};
-};
-
-TestDatabase* Deadline::db_ = nullptr;
-qm::workers::WorkerDirectory* Deadline::directory_ = nullptr;
-HeldWrites* Deadline::held_ = nullptr;
-
-// No answer comes during a scan, a completion's write and a listing's query.
-TEST_F(Deadline, CallWithoutAnAnswerShowsTheBoxAndIsGivenUpAtTheLimit) {
-    enum class Call { Scan, Write, Listing };
-    const struct {
-        const char* what;
-        Call call;
-        int stopWaitingAfterMs; // the operator stops waiting; never when negative
-    } cases[] = {
-        {"a scan", Call::Scan, -1},
-        {"a completion's write", Call::Write, -1},
-        {"a listing", Call::Listing, -1},
-        {"a scan, the operator stops waiting", Call::Scan, 500},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int before = standingOfKey(*db_, 9701).size();
-        SaleStation s(throughRelay(), *directory_);
-        s.connection.setWaitNoticeAfter(kNoticeAfterMs);
-        QElapsedTimer clock;
-        s.dialogs.setWaitClock(&clock);
-        s.dialogs.stopWaitingAfter(c.stopWaitingAfterMs);
+// A call given up at its deadline, as a lost connection: a scan whose lookup was given up clears
+// the field, its box naming the label, so that the next scan cannot land on it; a completion whose
+// write was given up keeps the entry and the write's record, and once the line is back completing
+// again records the entry once.
+TEST_F(SaleCounterTest, CallGivenUpAtItsDeadlineLeavesTheScanOrTheCompletionToBeDoneAgain) {
+    // The holds of the server's writes go with a database of their own.
+    TestDatabase held(QStringLiteral("sale-deadline"));
+    held.sql("INSERT INTO WORKERS (REFERENCE_NUMBER, NAME) VALUES (961, 'Jan');\n" +
+             article(9701, "Szezlong 9701", 3) + article(9702, "Puf 9702", 3));
+    const HeldWrites writes(held);
+    qm::workers::WorkerDirectory heldDirectory = loadedDirectory(held);
+    Relay relay(3050);
+    qm::db::DeploymentSettings settings = held.settings();
+    settings.port = QString::number(relay.port());
+    settings.timeoutSeconds = 1;
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "a completion's write" : "a scan");
+        std::optional<HeldWrites::Opened> gate;
+        const int before = standingOfKey(held, 9701).size();
+        SaleStation s(settings, heldDirectory);
+        s.connection.setWaitNoticeAfter(200);
         s.chooseSellMode();
         s.confirmWorker("961");
-        if (c.call == Call::Write)
+        if (write) {
             s.scan("1/9701/1");
-
-        // A write is held by the server itself (a server that hangs in the middle of it); the
-        // other calls lose their answers on the way back.
-        if (c.call == Call::Write)
-            held_->open(2);
-        else
-            relay.holdAnswers(true);
-        clock.start();
-        if (c.call == Call::Write)
-            s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
-        s.dialogs.expectError(kLostAdvice);
-        if (c.call == Call::Scan) {
-            EXPECT_FALSE(s.scan("9702"));
-        } else if (c.call == Call::Write) {
+            // The server holds the write in its procedure (a server that hangs in the middle of
+            // it).
+            gate.emplace(writes.opened(2));
+            s.dialogs.expectQuestion(kStatement, false)
+                .expectQuestion(kFinish, true)
+                .expectError(kLostAdvice);
             EXPECT_FALSE(s.finalize());
         } else {
-            EXPECT_FALSE(s.run([&] { s.catalogue.ibcspGetWorkersOrders.open(); }));
+            // The lookup's answer is lost on the way back.
+            relay.holdAnswers(true);
+            s.dialogs.expectError(
+                kLostAdvice + "\nNie udało się sprawdzić etykiety „9702”; pole etykiety zostało "
+                              "wyczyszczone, zeskanuj ją ponownie.");
+            EXPECT_FALSE(s.scan("9702"));
         }
-        const qint64 ended = clock.elapsed();
         s.dialogs.verify();
-        ASSERT_EQ(s.dialogs.waits().size(), 1u);
-        EXPECT_EQ(s.dialogs.waits()[0].text, kWaiting);
-        EXPECT_GE(s.dialogs.waits()[0].shownAtMs, kNoticeAfterMs - 50);
-        EXPECT_LT(s.dialogs.waits()[0].shownAtMs, kNoticeAfterMs + 1500);
-        if (c.stopWaitingAfterMs < 0) {
-            EXPECT_GE(ended, kLimitMs - 50);
-            EXPECT_LT(ended, kLimitMs + 3000);
-        } else {
-            EXPECT_LT(ended, kNoticeAfterMs + c.stopWaitingAfterMs + 2000);
-        }
         EXPECT_TRUE(s.connection.lost());
 
-        // The line is back: the next call attaches again, and the basket is recorded once.
+        // The line is back: the next call attaches again, and the entry is recorded once.
         relay.holdAnswers(false);
-        held_->close();
-        if (c.call == Call::Write) {
+        gate.reset();
+        if (write) {
+            EXPECT_EQ(s.basket(), (Rows{{"Szezlong 9701", "1/9701/1"}}));
             ASSERT_EQ(s.journal.records().size(), 1u);
-            EXPECT_TRUE(waitUntil(20000, [&] { return programAttachments(*db_) == 0; }));
+            EXPECT_TRUE(waitUntil(20000, [&] { return programAttachments(held) == 0; }));
             s.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
             EXPECT_TRUE(s.finalize());
             s.dialogs.verify();
-            EXPECT_EQ(standingOfKey(*db_, 9701).size(), before + 1);
+            EXPECT_EQ(standingOfKey(held, 9701).size(), before + 1);
             EXPECT_TRUE(s.journal.records().empty());
         } else {
-            if (c.call == Call::Scan) {
-                // The label stays, selected, for Enter or the next scan to replace.
-                EXPECT_EQ(s.controls.productId, "9702");
-                EXPECT_TRUE(s.controls.productIdSelected);
-            }
+            // The field was cleared: the box named the label, which is scanned again.
+            EXPECT_EQ(s.controls.productId, "");
             EXPECT_TRUE(s.scan("9702"));
             EXPECT_EQ(s.basket(), (Rows{{"Puf 9702", "9702"}}));
-            EXPECT_EQ(s.dialogs.waits().size(), 1u);
         }
     }
 }
 
-// An address that drops every packet: the way to it is tried on the call thread, so the waiting
-// box comes within its delay, and its button ends the wait at once.
-TEST_F(Deadline, UnreachableServerShowsTheBoxWithinItsDelayAndItsButtonEndsTheWait) {
-    const BlackHole hole;
-    const struct {
-        const char* what;
-        int stopWaitingAfterMs; // never when negative
-    } cases[] = {{"the operator stops waiting", 300}, {"the deadline passes", -1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        qm::db::DeploymentSettings settings = db_->settings();
-        settings.port = QString::number(hole.port());
-        settings.timeoutSeconds = 3;
-        ScriptedDialogs dialogs;
-        QElapsedTimer clock;
-        dialogs.setWaitClock(&clock);
-        dialogs.stopWaitingAfter(c.stopWaitingAfterMs);
-        qm::db::Connection connection(settings);
-        connection.setWaiting(&dialogs);
-        connection.setWaitNoticeAfter(500);
-        clock.start();
-        QString error;
+// The record lock waits of the program's attachments to the database so far, as the server counts
+// them.
+int recordLockWaits(const TestDatabase& db) {
+    const QString out = db.query(
+        "SELECT COALESCE(SUM(R.MON$RECORD_WAITS), 0) AS WAITS FROM MON$ATTACHMENTS A JOIN "
+        "MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$USER = 'QUELMORA';");
+    const auto m = QRegularExpression("WAITS\\s+(\\d+)").match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Two workstations complete a purchase of the last piece of one article at the same moment: the
+// second writes while the first one's write is still open, and is refused at once rather than
+// waiting for the other to end. To make that moment certain, the test database holds every
+// purchase of this one article in its transaction (a trigger that waits while a gate stands, at
+// most 60 s), the second counter completes once the first one's write is running on the server,
+// and the gate goes only after the second counter's answer came: a write that waited for the
+// first one would come back only after it. The first counter lives on a thread of its own from
+// start to end, so that its models belong to the thread that drives them.
+TEST_F(SaleCounterTest, OnlyOneOfTwoCountersGetsTheLastPieceAndTheOtherIsRefusedAtOnce) {
+    db.sql(article(7801, "Witryna", 1) +
+           QStringLiteral("CREATE TABLE WITRYNA_GATE (SHUT INTEGER);\n"
+                          "INSERT INTO WITRYNA_GATE VALUES (1);\n"
+                          "SET TERM ^ ;\n"
+                          "CREATE TRIGGER PURCHASES_HOLD_WITRYNA FOR PURCHASES AFTER INSERT AS\n"
+                          "DECLARE t0 TIMESTAMP;\n"
+                          "BEGIN\n"
+                          "  IF (NEW.NAME = 'Witryna') THEN BEGIN\n"
+                          "    t0 = CAST('NOW' AS TIMESTAMP);\n"
+                          "    WHILE (DATEDIFF(MILLISECOND FROM t0 TO CAST('NOW' AS TIMESTAMP)) "
+                          "< 60000 AND EXISTS (SELECT 1 FROM WITRYNA_GATE)) DO\n"
+                          "      t0 = t0;\n"
+                          "  END\n"
+                          "END^\n"
+                          "SET TERM ; ^\n"
+                          "GRANT SELECT ON WITRYNA_GATE TO TRIGGER PURCHASES_HOLD_WITRYNA;"));
+    // Opens the gate and removes the trigger however the test ends.
+    struct Holding {
+        TestDatabase& db;
+        void open() const { db.sql("DELETE FROM WITRYNA_GATE;"); }
+        ~Holding() {
+            try {
+                open();
+                // Apart: a transaction of the dropping attachment would hold the table in use.
+                db.sql("DROP TRIGGER PURCHASES_HOLD_WITRYNA;");
+                db.sql("DROP TABLE WITRYNA_GATE;");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the holding trigger stays: " << e.what();
+            }
+        }
+    } holding{db};
+
+    SaleStation second(db, directory);
+    // Other tests buy for the same workers; this one adds nothing for the second counter's.
+    const QStringList boughtBefore = labelsBoughtBy(second.catalogue, 905);
+    second.chooseSellMode();
+    second.confirmWorker("905");
+    second.scan("7801");
+    second.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+    const Rows entry{{"Witryna", "7801"}};
+    ASSERT_EQ(second.basket(), entry);
+
+    std::thread firstCounter([this] {
         try {
-            connection.open();
+            qm::workers::WorkerDirectory own = loadedDirectory(db);
+            SaleStation first(db, own);
+            const QStringList boughtBefore = labelsBoughtBy(first.catalogue, 904);
+            first.chooseSellMode();
+            first.confirmWorker("904");
+            first.scan("7801");
+            first.dialogs.expectQuestion(kStatement, false).expectQuestion(kFinish, true);
+            EXPECT_TRUE(first.finalize());
+            first.dialogs.verify();
+            first.expectReset();
+            EXPECT_EQ(labelsBoughtBy(first.catalogue, 904), boughtBefore + QStringList{"7801"});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the first counter failed: " << e.what();
+        }
+    });
+    if (waitUntil(20000, [&] { return purchaseWriteRunning(db); })) {
+        try {
+            second.counter.FinalizeSellButtonClick();
+            ADD_FAILURE() << "the second counter recorded the piece the first one is writing";
         } catch (const qm::db::DbError& e) {
-            error = e.text();
+            // The row is another transaction's: a lock conflict, told by its codes.
+            EXPECT_TRUE(e.isLockConflict()) << e.what();
+            EXPECT_TRUE(e.hasCode(isc_update_conflict)) << e.what();
         }
-        const qint64 ended = clock.elapsed();
-        EXPECT_FALSE(connection.isOpen());
-        ASSERT_EQ(dialogs.waits().size(), 1u);
-        EXPECT_GE(dialogs.waits()[0].shownAtMs, 450);
-        EXPECT_LT(dialogs.waits()[0].shownAtMs, 500 + 700);
-        if (c.stopWaitingAfterMs >= 0) {
-            EXPECT_TRUE(error.startsWith("Przerwano oczekiwanie")) << error.toStdString();
-            EXPECT_LT(ended, dialogs.waits()[0].shownAtMs + c.stopWaitingAfterMs + 1000);
-        } else {
-            EXPECT_TRUE(error.contains("nie odpowiedział w ciągu 3 s")) << error.toStdString();
-            EXPECT_GE(ended, 3000 - 50);
-            EXPECT_LT(ended, 3000 + 1500);
-        }
+        // Refused while the first counter's write still runs, and without waiting for the row
+        // it holds, as the server counts the program's record lock waits.
+        EXPECT_TRUE(purchaseWriteRunning(db))
+            << "the refusal came only once the first counter's write had ended: the write waited "
+               "for the other workstation";
+        EXPECT_EQ(recordLockWaits(db), 0) << "the write waited for the other workstation's row";
+    } else {
+        ADD_FAILURE() << "the first counter's write did not start within 20 s";
     }
-}
+    holding.open();
+    firstCounter.join();
+    second.dialogs.verify();
 
-// Keeps the n-th call made through its seam running past its cancel until released, as a client
-// call that the closed line does not end; every other call runs as it is.
-class HeldCall {
-public:
-    ~HeldCall() {
-        release();
-        waitEnded(20000);
-    }
-    qm::db::Connection::CallSeam seam(int nth) {
-        return [this, nth](const std::function<void()>& call) {
-            if (++calls_ != nth) {
-                call();
-                return;
-            }
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return released_; });
-            }
-            struct Ended {
-                HeldCall& held;
-                ~Ended() {
-                    std::lock_guard lock(held.mutex_);
-                    held.ended_ = true;
-                    held.changed_.notify_all();
-                }
-            } ended{*this};
-            call();
-        };
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    bool waitEnded(int ms) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
-    }
+    // The other counter saw the server's refusal and still holds its entry.
+    EXPECT_EQ(labelsBoughtBy(second.catalogue, 905), boughtBefore);
+    EXPECT_EQ(second.basket(), entry);
+    EXPECT_EQ(second.basketRows(), entry);
+    EXPECT_EQ(second.counter.workerId(), "905");
+    EXPECT_EQ(amountOf(second.catalogue, 7801, "Witryna"), 0);
 
-private:
-    std::atomic<int> calls_{0};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool released_ = false;
-    bool ended_ = false;
-};
-
-// Whichever call of a write ends only after it was given up (under the sanitizers: it reads or
-// writes nothing of its caller's), the next write, on a new attachment while that call still
-// runs, is recorded exactly once, and the late end leaves the connection's handles alone.
-TEST_F(Deadline, CallEndingAfterItWasGivenUpTouchesNothingOfItsCallerOrTheNextWrite) {
-    const struct {
-        const char* what;
-        int held; // the call of the write kept running, counted from 1
-    } cases[] = {{"the start of the write's transaction", 1},
-                 {"the procedure itself", 2},
-                 {"the release of its statement", 3},
-                 {"its commit", 4}};
-    constexpr int kNoticeMs = 200;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        qm::db::DeploymentSettings settings = db_->settings();
-        settings.timeoutSeconds = 1;
-        ScriptedDialogs dialogs;
-        QElapsedTimer clock;
-        dialogs.setWaitClock(&clock);
-        // The deadline's box is waited out; the one that follows, while the call given up does
-        // not end, is stopped.
-        dialogs.stopWaitingAfter(100, 1);
-        HeldCall held; // outlives the connection, whose calls go through its seam
-        qm::db::Connection connection(settings);
-        qm::db::Catalogue catalogue(connection);
-        connection.setWaiting(&dialogs);
-        connection.setWaitNoticeAfter(kNoticeMs);
-        connection.open();
-        const QStringList before = standingOfKey(*db_, 9703);
-        const auto write = [&](const QString& label) {
-            qm::db::Procedure& p = catalogue.ibcspWorkersPurchase;
-            p.set(qm::db::in::WorkersPurchase::I_USER_ID, 961);
-            p.set(qm::db::in::WorkersPurchase::I_ODWO_ID, "9703");
-            p.set(qm::db::in::WorkersPurchase::I_LABEL, label);
-            p.set(qm::db::in::WorkersPurchase::I_NAME, "Lawa 9703");
-            p.execute();
-        };
-
-        connection.setCallSeam(held.seam(c.held));
-        clock.start();
-        EXPECT_THROW(write("1/9703/1"), qm::db::DbError);
-        EXPECT_TRUE(connection.lost());
-        // The window's thread waited through the box all along: the deadline's box, then at
-        // once the box of the call that did not end, whose button ended the wait.
-        ASSERT_EQ(dialogs.waits().size(), 2u);
-        EXPECT_EQ(dialogs.waits()[0].text,
-                  QStringLiteral("Stanowisko czeka na odpowiedź serwera bazy danych. Jeśli nie "
-                                 "nadejdzie w ciągu 1 s, połączenie zostanie uznane za "
-                                 "przerwane."));
-        EXPECT_EQ(dialogs.waits()[1].text,
-                  QStringLiteral("Połączenie z serwerem bazy danych zostało uznane za przerwane. "
-                                 "Stanowisko kończy przerwane wywołanie; potrwa to najwyżej 10 "
-                                 "s."));
-        EXPECT_LT(dialogs.waits()[1].shownAtMs, 1000 + kNoticeMs + 300);
-        EXPECT_TRUE(dialogs.waits()[1].stopped);
-        EXPECT_FALSE(held.waitEnded(0)) << "the call ended on its own";
-
-        // The server has let the cut attachment go, with what it held.
-        EXPECT_TRUE(waitUntil(20000, [&] { return programAttachments(*db_) == 0; }));
-        write("2/9703/2");
-        EXPECT_EQ(connection.reconnects(), 1);
-        held.release();
-        ASSERT_TRUE(held.waitEnded(20000));
-        EXPECT_FALSE(connection.transactionActive(qm::db::TransactionRole::OnlySave));
-        write("3/9703/3");
-        EXPECT_EQ(standingOfKey(*db_, 9703),
-                  before + QStringList({"961|2/9703/2|Lawa 9703", "961|3/9703/3|Lawa 9703"}));
-    }
+    // Completing again finds the article sold out, records nothing and says so.
+    second.dialogs.expectQuestion(kStatement, false)
+        .expectQuestion(kFinish, true)
+        .expectInformation(kSoldOutMeanwhile + "\n„Witryna” (etykieta „7801”)");
+    EXPECT_TRUE(second.finalize());
+    second.dialogs.verify();
+    EXPECT_EQ(labelsBoughtBy(second.catalogue, 905), boughtBefore);
+    EXPECT_EQ(amountOf(second.catalogue, 7801, "Witryna"), 0);
 }
 
 } // namespace

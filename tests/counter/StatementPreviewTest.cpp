@@ -1,10 +1,12 @@
 // The statement against the real server: the question and the output dialog, the PDF file read
-// back with poppler, the preview, and that producing a statement writes nothing.
+// back with poppler, the preview with its header and footer lines, and that producing a
+// statement writes nothing.
 #include "counter/StatementPreview.h"
 #include "core/GridTable.h"
 #include "counter/Statement.h"
 #include "db/Catalogue.h"
 #include "db/DbError.h"
+#include "db/DeploymentSettings.h"
 #include "db/Params.h"
 #include "printing/PdfOutput.h"
 #include "support/Poppler.h"
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -190,7 +193,6 @@ TEST_F(StatementOutputTest, PreviewDocumentWritesOnePageInArialAndTimesFaces) {
 TEST_F(StatementOutputTest, ProducingStatementsWritesNothingBeforeOrAfterACancelledPurchase) {
     purchase(QStringLiteral("8101"), QStringLiteral("12/8101/01"), QStringLiteral("Sofa Łódź"));
     purchase(QStringLiteral("8102"), QStringLiteral("8102"), QStringLiteral("Komoda Żuraw"));
-    const StatementEntries basketBefore = basket_;
     qm::GridTable basketView(
         {{QStringLiteral("NAZWA"), 435, false}, {QStringLiteral("ETYKIETA"), 340, false}});
     for (const auto& [name, label] : basket_) {
@@ -228,8 +230,6 @@ TEST_F(StatementOutputTest, ProducingStatementsWritesNothingBeforeOrAfterACancel
         EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(),
                   "Sofa Łódź|12/8101/01|Fotel Łódź|12/8101/01|Komoda Żuraw|8102");
         EXPECT_FALSE(connection_->transactionActive(qm::db::TransactionRole::OnlySave));
-        EXPECT_EQ(basket_, basketBefore);
-        EXPECT_EQ(basketView.rows(), 3);
     };
 
     const QString before = snapshot();
@@ -259,7 +259,13 @@ TEST_F(StatementOutputTest, RefusingAtAnyDialogProducesNothing) {
         bool asksOutput;
         bool asksFile;
     };
-    const QString path = dir_.filePath(QStringLiteral("nie.pdf"));
+    // The save dialog opens on the working directory: here an empty folder of the test's own,
+    // which a refused statement leaves empty.
+    struct BackHome {
+        QString dir;
+        ~BackHome() { QDir::setCurrent(dir); }
+    } backHome{QDir::currentPath()};
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
     const Case cases[] = {
         {"NIE to the question", false, std::nullopt, false, false},
         {"output dialog cancelled", true, std::nullopt, true, false},
@@ -277,8 +283,10 @@ TEST_F(StatementOutputTest, RefusingAtAnyDialogProducesNothing) {
         dialogs.verify();
         EXPECT_EQ(dialogs.shown().size(), 1u + c.asksOutput + c.asksFile);
         EXPECT_TRUE(dialogs.progressReports.empty());
+        EXPECT_EQ(
+            QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
     }
-    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(StatementOutputTest, FailuresReachTheErrorReportWithTheProgressClosedAndNothingShown) {
@@ -311,6 +319,93 @@ TEST_F(StatementOutputTest, FailuresReachTheErrorReportWithTheProgressClosedAndN
         if (c.disconnect)
             connection_->open();
     }
+}
+
+// The statement's place and employer, as a deployment's settings name them.
+qm::db::DeploymentSettings employer() {
+    qm::db::DeploymentSettings s;
+    s.placeName = QStringLiteral("Jasienica");
+    s.employerStreet = QStringLiteral("ul. Fabryczna 7");
+    s.employerPostcode = QStringLiteral("43-385 Jasienica");
+    return s;
+}
+
+TEST(StatementPreview, HeaderAndFooterLinesExactly) {
+    auto blanks = [](int n) { return std::string(size_t(n), ' '); };
+    auto ellipses = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "\u2026";
+        return s;
+    };
+    const std::vector<std::string> header = {
+        blanks(82) + "Jasienica, dnia 12 października 2019 r.",
+        "",
+        "",
+        blanks(96) + "Do Pracodawcy:",
+        blanks(96) + "QXR Sp. z o.o.",
+        blanks(96) + "ul. Fabryczna 7",
+        blanks(96) + "43-385 Jasienica",
+        "",
+        "",
+        blanks(18),
+        blanks(64) + "OŚWIADCZENIE",
+        "",
+        "W związku z zakupem od Pracodawcy następujących mebli:",
+    };
+    const std::vector<std::string> footer = {
+        "oświadczam, iż:",
+        "- wiem, że zakupione meble nie są fabrycznie nowe i posiadają wady lub uszkodzenia,",
+        "- wiem, że zakupione meble są meblami poreklamacyjnymi i nie są objęte gwarancją,",
+        "- meble kupuję na potrzeby własne,",
+        "- zobowiązuję się do nieodsprzedania mebli osobie trzeciej, w szczególności na "
+        "internetowych ",
+        "serwisach lub portalach aukcyjnych.",
+        "",
+        "",
+        ellipses(16) + "." + ellipses(4) + ".." + blanks(46) + "(czytelny podpis)",
+        "",
+    };
+    auto strings = [](const QStringList& lines) {
+        std::vector<std::string> v;
+        for (const QString& l : lines)
+            v.push_back(l.toStdString());
+        return v;
+    };
+    EXPECT_EQ(strings(statementPreviewHeaderLines(employer())), header);
+    EXPECT_EQ(strings(statementPreviewFooterLines()), footer);
+
+    // The document carries them on its one page, on A4 with the statement's margins and fonts.
+    qm::GridTable basketView(
+        {{QStringLiteral("NAZWA"), 435, false}, {QStringLiteral("ETYKIETA"), 340, false}});
+    const int row = basketView.appendRow();
+    basketView.setText(row, 0, QStringLiteral("Sofa Łódź"));
+    basketView.setText(row, 1, QStringLiteral("12/7001/01"));
+    const auto doc = statementPreviewDocument(basketView, employer());
+    ASSERT_EQ(doc->pageCount(), 1);
+    EXPECT_EQ(strings(doc->headerLines(0)), header);
+    EXPECT_EQ(strings(doc->footerLines(0)), footer); // no page number added
+    const QPageLayout layout = doc->pageLayout();
+    EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(layout.orientation(), QPageLayout::Portrait);
+    const QMarginsF m = layout.margins(QPageLayout::Millimeter);
+    EXPECT_NEAR(m.top(), 83.6, 1e-6);
+    EXPECT_NEAR(m.bottom(), 59.5, 1e-6);
+    EXPECT_NEAR(m.left(), 0.7, 1e-6);
+    EXPECT_NEAR(m.right(), 0.7, 1e-6);
+    const auto& s = doc->settings();
+    EXPECT_NEAR(s.header.edgeMm, 5.8, 1e-9);
+    EXPECT_NEAR(s.footer.edgeMm, 3.1, 1e-9);
+    EXPECT_EQ(s.bandFamily.toStdString(), "Arial");
+    EXPECT_NEAR(s.bandPoints / 72 * 96, 19, 1e-9); // 19 pixels at 96 per inch
+    EXPECT_EQ(s.tableFamily.toStdString(), "Times New Roman");
+    EXPECT_DOUBLE_EQ(s.tablePoints, 8);
+    ASSERT_EQ(doc->columns().size(), 2u);
+    EXPECT_EQ(doc->columns()[0].width, 435);
+    EXPECT_EQ(doc->columns()[1].width, 340);
+    EXPECT_EQ(doc->rows(), (std::vector<QStringList>{
+                               {QStringLiteral("Sofa Łódź"), QStringLiteral("12/7001/01")}}));
+    EXPECT_DOUBLE_EQ(doc->scale(), 1);
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 // The drawn statement as positioned texts, without rendering: every row, column, font and text,
-// the cut of long names, the date line, the continuation of long baskets over further pages; and
-// the preview's header and footer lines.
+// the cut of long names, the date line, the continuation of long baskets over further pages.
 #include "counter/Statement.h"
-#include "core/GridTable.h"
-#include "counter/StatementPreview.h"
 #include "db/DeploymentSettings.h"
 #include "printing/ReportFonts.h"
 
@@ -243,84 +240,6 @@ TEST(DrawnStatement, LongBasketGoesOnOverFurtherPages) {
             EXPECT_EQ(lastEntryRow[1] - listed[1] + 1, 4); // further pages list from row 4
         }
     }
-}
-
-TEST(StatementPreview, HeaderAndFooterLinesExactly) {
-    auto blanks = [](int n) { return std::string(size_t(n), ' '); };
-    auto ellipses = [](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s += "\u2026";
-        return s;
-    };
-    const std::vector<std::string> header = {
-        blanks(82) + "Jasienica, dnia 12 października 2019 r.",
-        "",
-        "",
-        blanks(96) + "Do Pracodawcy:",
-        blanks(96) + "QXR Sp. z o.o.",
-        blanks(96) + "ul. Fabryczna 7",
-        blanks(96) + "43-385 Jasienica",
-        "",
-        "",
-        blanks(18),
-        blanks(64) + "OŚWIADCZENIE",
-        "",
-        "W związku z zakupem od Pracodawcy następujących mebli:",
-    };
-    const std::vector<std::string> footer = {
-        "oświadczam, iż:",
-        "- wiem, że zakupione meble nie są fabrycznie nowe i posiadają wady lub uszkodzenia,",
-        "- wiem, że zakupione meble są meblami poreklamacyjnymi i nie są objęte gwarancją,",
-        "- meble kupuję na potrzeby własne,",
-        "- zobowiązuję się do nieodsprzedania mebli osobie trzeciej, w szczególności na "
-        "internetowych ",
-        "serwisach lub portalach aukcyjnych.",
-        "",
-        "",
-        ellipses(16) + "." + ellipses(4) + ".." + blanks(46) + "(czytelny podpis)",
-        "",
-    };
-    auto strings = [](const QStringList& lines) {
-        std::vector<std::string> v;
-        for (const QString& l : lines)
-            v.push_back(l.toStdString());
-        return v;
-    };
-    EXPECT_EQ(strings(statementPreviewHeaderLines(employer())), header);
-    EXPECT_EQ(strings(statementPreviewFooterLines()), footer);
-
-    // The document carries them on its one page, on A4 with the statement's margins and fonts.
-    qm::GridTable basketView(
-        {{QStringLiteral("NAZWA"), 435, false}, {QStringLiteral("ETYKIETA"), 340, false}});
-    const int row = basketView.appendRow();
-    basketView.setText(row, 0, QStringLiteral("Sofa Łódź"));
-    basketView.setText(row, 1, QStringLiteral("12/7001/01"));
-    const auto doc = statementPreviewDocument(basketView, employer());
-    ASSERT_EQ(doc->pageCount(), 1);
-    EXPECT_EQ(strings(doc->headerLines(0)), header);
-    EXPECT_EQ(strings(doc->footerLines(0)), footer); // no page number added
-    const QPageLayout layout = doc->pageLayout();
-    EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
-    EXPECT_EQ(layout.orientation(), QPageLayout::Portrait);
-    const QMarginsF m = layout.margins(QPageLayout::Millimeter);
-    EXPECT_NEAR(m.top(), 83.6, 1e-6);
-    EXPECT_NEAR(m.bottom(), 59.5, 1e-6);
-    EXPECT_NEAR(m.left(), 0.7, 1e-6);
-    EXPECT_NEAR(m.right(), 0.7, 1e-6);
-    const auto& s = doc->settings();
-    EXPECT_NEAR(s.header.edgeMm, 5.8, 1e-9);
-    EXPECT_NEAR(s.footer.edgeMm, 3.1, 1e-9);
-    EXPECT_EQ(s.bandFamily.toStdString(), "Arial");
-    EXPECT_NEAR(s.bandPoints / 72 * 96, 19, 1e-9); // 19 pixels at 96 per inch
-    EXPECT_EQ(s.tableFamily.toStdString(), "Times New Roman");
-    EXPECT_DOUBLE_EQ(s.tablePoints, 8);
-    ASSERT_EQ(doc->columns().size(), 2u);
-    EXPECT_EQ(doc->columns()[0].width, 435);
-    EXPECT_EQ(doc->columns()[1].width, 340);
-    EXPECT_EQ(doc->rows(), (std::vector<QStringList>{
-                               {QStringLiteral("Sofa Łódź"), QStringLiteral("12/7001/01")}}));
-    EXPECT_DOUBLE_EQ(doc->scale(), 1);
 }
 
 } // namespace

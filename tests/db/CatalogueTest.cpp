@@ -20,6 +20,7 @@
 #include <thread>
 
 using namespace qm::db;
+using qm::test::RestoreOnExit;
 using qm::test::TestDatabase;
 
 namespace {
@@ -186,6 +187,8 @@ TEST_F(CatalogueTest, TextPassedToAnIntegerParameterIsConvertedByTheServer) {
 }
 
 TEST_F(CatalogueTest, QueryRunTwiceGivesFreshRows) {
+    const RestoreOnExit restore(
+        *db_, QStringLiteral("DELETE FROM WORKERS WHERE REFERENCE_NUMBER = 503;"));
     Procedure& p = catalogue_->ibcspGetWorkersData;
     p.open();
     const int before = p.readCount(col::kCountWorkersData);
@@ -197,7 +200,6 @@ TEST_F(CatalogueTest, QueryRunTwiceGivesFreshRows) {
     QStringList ids;
     p.walkRows(after, [&] { ids << QString::number(p.asInteger(col::kReferenceNumber)); });
     EXPECT_EQ(ids.last(), QStringLiteral("503"));
-    db_->sql(QStringLiteral("DELETE FROM WORKERS WHERE REFERENCE_NUMBER = 503;"));
 }
 
 TEST_F(CatalogueTest, WorkerRowsCarryPolishLettersAndNullsAsEmptyText) {
@@ -217,6 +219,9 @@ TEST_F(CatalogueTest, WorkerRowsCarryPolishLettersAndNullsAsEmptyText) {
 TEST_F(CatalogueTest, PurchaseIsListedByEveryOrderProcedureAndCanBeReleased) {
     // The listings read every purchase of the database: this one is to be the only one.
     db_->sql(QStringLiteral("DELETE FROM PURCHASES;"));
+    const RestoreOnExit restore(
+        *db_, QStringLiteral("DELETE FROM PURCHASES WHERE LABEL STARTING WITH '12/7002/';\n"
+                             "UPDATE ARTICLES SET AMOUNT = 1 WHERE ODWO_ID = 7002;"));
     const QString label = QStringLiteral("12/7002/ąę");
     const QDate dayBefore = QDate::currentDate();
     purchase(*catalogue_, 501, QStringLiteral("7002"), label, QStringLiteral("Stolik kawowy Żółw"));
@@ -276,6 +281,7 @@ TEST_F(CatalogueTest, PurchaseIsListedByEveryOrderProcedureAndCanBeReleased) {
 }
 
 TEST_F(CatalogueTest, ImportCheckPriceAndServerDate) {
+    const RestoreOnExit restore(*db_, QStringLiteral("DELETE FROM ARTICLES WHERE ODWO_ID = 7100;"));
     Procedure& check = catalogue_->ibcspCheckDataBeforeImport;
     const auto setCheck = [&](const QString& name) {
         check.set(qm::db::in::CheckDataBeforeImport::I_ODWO_ID, 7100);
@@ -370,6 +376,9 @@ TEST_F(CatalogueTest, TextOutsideTheCodePageIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(CatalogueTest, RejectedWriteRaisesTheServersTextAndEarlierCommitsStay) {
+    const RestoreOnExit restore(
+        *db_, QStringLiteral("DELETE FROM PURCHASES WHERE LABEL STARTING WITH '1/7001/';\n"
+                             "UPDATE ARTICLES SET AMOUNT = 2 WHERE CODE = 'SF-1';"));
     purchase(*catalogue_, 501, QStringLiteral("7001"), QStringLiteral("1/7001/1"),
              QStringLiteral("Sofa Łódź"));
     try {
@@ -387,11 +396,13 @@ TEST_F(CatalogueTest, RejectedWriteRaisesTheServersTextAndEarlierCommitsStay) {
              QStringLiteral("Sofa Łódź"));
     EXPECT_EQ(amountOf(QStringLiteral("ODWO_ID = 7001 AND CODE = 'SF-1'")),
               QStringLiteral("AMOUNT 0"));
-    db_->sql(QStringLiteral("DELETE FROM PURCHASES WHERE LABEL STARTING WITH '1/7001/';\n"
-                            "UPDATE ARTICLES SET AMOUNT = 2 WHERE CODE = 'SF-1';"));
 }
 
 TEST_F(CatalogueTest, AnotherClientsUncommittedChangeMakesTheWriteFailAtOnce) {
+    // A write that went through a locked row is taken back.
+    const RestoreOnExit restore(*db_, QStringLiteral("DELETE FROM PURCHASES WHERE LABEL = '7001';\n"
+                                                     "UPDATE ARTICLES SET AMOUNT = 2 WHERE "
+                                                     "CODE = 'SF-1';"));
     std::optional<qm::test::UncommittedChange> held;
     held.emplace(*db_, QStringLiteral("UPDATE ARTICLES SET AMOUNT = AMOUNT WHERE CODE = 'SF-1'"));
     // The write runs beside the test, so that a write waiting for the other client (which holds
@@ -428,6 +439,9 @@ TEST_F(CatalogueTest, AnotherClientsUncommittedChangeMakesTheWriteFailAtOnce) {
 // refused at once, is forced in AnotherClientsUncommittedChangeMakesTheWriteFailAtOnce and in the
 // counter's concurrent sale.
 TEST_F(CatalogueTest, LastItemBoughtFromTwoRacingConnectionsIsSoldOnce) {
+    const RestoreOnExit restore(*db_,
+                                QStringLiteral("DELETE FROM PURCHASES WHERE LABEL LIKE 'r_/7300';\n"
+                                               "DELETE FROM ARTICLES WHERE ODWO_ID = 7300;"));
     db_->sql(QStringLiteral("INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) VALUES "
                             "(7300, 'L-1', 'Regał ostatni', 1, 100);"));
     for (int round = 0; round < 5; ++round) {
@@ -461,8 +475,6 @@ TEST_F(CatalogueTest, LastItemBoughtFromTwoRacingConnectionsIsSoldOnce) {
         EXPECT_EQ(purchases(QStringLiteral("LABEL = 'r%1/7300'").arg(round)), 1);
         db_->sql(QStringLiteral("UPDATE ARTICLES SET AMOUNT = 1 WHERE ODWO_ID = 7300;"));
     }
-    db_->sql(QStringLiteral("DELETE FROM PURCHASES WHERE LABEL LIKE 'r_/7300';\n"
-                            "DELETE FROM ARTICLES WHERE ODWO_ID = 7300;"));
 }
 
 TEST_F(CatalogueTest, QuelmoraReachesNoTableDirectly) {

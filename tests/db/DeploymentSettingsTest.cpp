@@ -10,15 +10,21 @@ TEST(DeploymentSettings, ReadsEveryKeyAndDeciphersThePassword) {
     const QString text =
         QStringLiteral(
             "; QXR, Jasienica\n[database]\nserver = 10.1.2.3\nport=3051\npath=/baza/x.fdb\n"
-            "user=QUELMORA\npassword=%1\ncharset=UTF8\ntimeout=45\n\n[statement]\n"
+            "user=KASA2\npassword=%1\ncharset=UTF8\ntimeout=45\n\n[statement]\n"
             "place=Jasienica\n"
             "street=ul. Fabryczna 7\npostcode=43-385 Jasienica\n")
             .arg(encipherPassword(QStringLiteral("zażółć")));
     const DeploymentSettings s = DeploymentSettings::parse(text, QStringLiteral("t.ini"));
+    // Each value differs from its default, so a key that is not read fails.
+    EXPECT_EQ(s.server, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(s.port, QStringLiteral("3051"));
+    EXPECT_EQ(s.database, QStringLiteral("/baza/x.fdb"));
     EXPECT_EQ(s.connectionString(), QStringLiteral("10.1.2.3/3051:/baza/x.fdb"));
+    EXPECT_EQ(s.user, QStringLiteral("KASA2"));
     EXPECT_EQ(s.password, QStringLiteral("zażółć"));
     EXPECT_EQ(s.charset, QStringLiteral("UTF8"));
     EXPECT_EQ(s.timeoutSeconds, 45);
+    EXPECT_EQ(s.placeName, QStringLiteral("Jasienica"));
     EXPECT_EQ(s.employerStreet, QStringLiteral("ul. Fabryczna 7"));
     EXPECT_EQ(s.employerPostcode, QStringLiteral("43-385 Jasienica"));
 }

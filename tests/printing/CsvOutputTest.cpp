@@ -1,11 +1,7 @@
-// The CSV files of the grids, byte for byte and read back by a real CSV reader, and files that
-// are written whole or not at all.
+// The CSV files of the grids, byte for byte and read back by a real CSV reader.
 #include "printing/CsvOutput.h"
-#include "core/Error.h"
 #include "core/GridTable.h"
-#include "printing/FileOutput.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,49 +147,6 @@ TEST(CsvOutput, AReadersRoundTripGivesBackEveryValue) {
     EXPECT_EQ(read[0].toVariant().toStringList(), captions);
     for (size_t r = 0; r < rows.size(); ++r)
         EXPECT_EQ(read[qsizetype(r + 1)].toVariant().toStringList(), rows[r]) << r;
-}
-
-TEST(FileOutput, AFailedWriteLeavesNothingAndKeepsTheOldFile) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("raport.csv"));
-    {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("stary raport");
-    }
-    // The content fails half way.
-    EXPECT_THROW(writeFileAtomically(path,
-                                     [](QIODevice& file) {
-                                         file.write("nowy, ale nie");
-                                         throw qm::AppError(QStringLiteral("przerwane"));
-                                     }),
-                 qm::AppError);
-    EXPECT_EQ(readAll(path), QByteArray("stary raport"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"raport.csv"});
-
-    // The name is taken by a folder, or the folder does not exist: a Polish reason naming the
-    // file, and nothing written.
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("zajete.csv")));
-    struct Case {
-        QString path;
-        QString reason;
-    };
-    for (const Case& c : {Case{dir.filePath(QStringLiteral("zajete.csv")), "folder"},
-                          Case{dir.filePath(QStringLiteral("brak/raport.csv")), "nie istnieje"}}) {
-        SCOPED_TRACE(c.path.toStdString());
-        try {
-            writeFileAtomically(c.path, [](QIODevice& file) { file.write("x"); });
-            ADD_FAILURE() << "no error";
-        } catch (const qm::AppError& e) {
-            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Nie można zapisać pliku ")))
-                << e.text().toStdString();
-            EXPECT_TRUE(e.text().contains(QDir::toNativeSeparators(c.path)))
-                << e.text().toStdString();
-            EXPECT_TRUE(e.text().contains(c.reason)) << e.text().toStdString();
-        }
-    }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"raport.csv"});
-    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("zajete.csv"))).isEmpty());
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // file gives its own Polish message and a failing exit status.
 #include "shell/SettingsCheck.h"
 #include "db/DeploymentSettings.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 using qm::db::encipherPassword;
 using qm::shell::checkSettings;
 using qm::shell::runSettingsCheck;
+using qm::test::ScopedEnvironment;
 using qm::test::TestDatabase;
 
 namespace {
@@ -57,10 +60,8 @@ protected:
 
     // Runs the check as `Vantorix --check-settings` does, with the file named by the environment.
     static int exitStatus(const QString& path) {
-        qputenv("QUELMORA_DEPLOYMENT", path.toUtf8());
-        const int status = runSettingsCheck(QString());
-        qunsetenv("QUELMORA_DEPLOYMENT");
-        return status;
+        const ScopedEnvironment deployment("QUELMORA_DEPLOYMENT", path.toUtf8());
+        return runSettingsCheck(QString());
     }
 
     QTemporaryDir dir_;
@@ -77,82 +78,66 @@ TEST_F(SettingsCheckTest, GoodFilePassesAfterAskingTheServerForItsDate) {
     EXPECT_EQ(exitStatus(path), 0);
 }
 
+// Each broken file, a file that cannot be read, and a database whose user may not call the
+// procedures (grants missing, or another database at the path), which the one call the check
+// makes catches: one problem, named in Polish, and a failing exit status.
 TEST_F(SettingsCheckTest, EachBrokenFileIsNamedInPolishAndFails) {
+    TestDatabase revoked(QStringLiteral("settings-check-revoked"));
+    revoked.sql(
+        QStringLiteral("REVOKE EXECUTE ON PROCEDURE CURRENT_SERVER_DATE FROM USER QUELMORA;"));
+    // The good file with one text replaced.
+    const auto edited = [this](const char* from, const char* to) {
+        return [this, from, to] {
+            return writeSettings({{QString::fromUtf8(from), QString::fromUtf8(to)}});
+        };
+    };
     const struct {
         const char* name;
-        const char* from;
-        const char* to;
+        std::function<QString()> file; // writes the file; its path
         const char* message;
     } cases[] = {
-        {"unknown key", "user=QUELMORA\n", "user=QUELMORA\nhost=10.0.0.1\n",
+        {"unknown key", edited("user=QUELMORA\n", "user=QUELMORA\nhost=10.0.0.1\n"),
          "nieznany klucz „host” w sekcji [database]"},
-        {"unknown section", "[statement]", "[drukarka]", "nieznana sekcja [drukarka]"},
-        {"password in plain text", "password=%PASSWORD%", "password=quelmora",
+        {"unknown section", edited("[statement]", "[drukarka]"), "nieznana sekcja [drukarka]"},
+        {"password in plain text", edited("password=%PASSWORD%", "password=quelmora"),
          "hasło nie jest zapisane w postaci zaszyfrowanej"},
-        {"no password", "password=%PASSWORD%\n", "", "Brak hasła (password=)"},
-        {"server unreachable", "port=3050", "port=1",
+        {"no password", edited("password=%PASSWORD%\n", ""), "Brak hasła (password=)"},
+        {"server unreachable", edited("port=3050", "port=1"),
          "Serwer bazy danych 127.0.0.1 nie odpowiada na porcie 1"},
-        {"unknown server name", "server=127.0.0.1", "server=nieznany-serwer.invalid",
+        {"unknown server name", edited("server=127.0.0.1", "server=nieznany-serwer.invalid"),
          "Nie można ustalić adresu serwera bazy danych „nieznany-serwer.invalid”"},
-        {"wrong password", "password=%PASSWORD%", "password=%WRONG%",
+        {"wrong password", edited("password=%PASSWORD%", "password=%WRONG%"),
          "Serwer odrzucił logowanie użytkownika QUELMORA"},
-        {"no such database", "path=%PATH%", "path=/var/lib/quelmora/brak-takiej-bazy.fdb",
+        {"no such database", edited("path=%PATH%", "path=/var/lib/quelmora/brak-takiej-bazy.fdb"),
          "Serwer nie może otworzyć bazy danych /var/lib/quelmora/brak-takiej-bazy.fdb"},
-        {"no place", "place=Swarzędz\n", "",
+        {"no place", edited("place=Swarzędz\n", ""),
          "Brak miejscowości (place=) w sekcji [statement]: wiersz daty oświadczenia "
          "zaczynałby się od „, dnia”."},
-        {"empty place", "place=Swarzędz", "place=  ",
+        {"empty place", edited("place=Swarzędz", "place=  "),
          "Brak miejscowości (place=) w sekcji [statement]: wiersz daty oświadczenia "
          "zaczynałby się od „, dnia”."},
-        {"no street", "street=ul. Przemysłowa 14\n", "", "Brak ulicy pracodawcy"},
-        {"no postcode", "postcode=62-020 Swarzędz\n", "", "Brak kodu pocztowego"},
+        {"no street", edited("street=ul. Przemysłowa 14\n", ""), "Brak ulicy pracodawcy"},
+        {"no postcode", edited("postcode=62-020 Swarzędz\n", ""), "Brak kodu pocztowego"},
+        {"missing file", [this] { return dir_.filePath(QStringLiteral("brak.ini")); },
+         "nie istnieje: program przyjąłby ustawienia domyślne"},
+        {"a directory",
+         [this] {
+             EXPECT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("katalog.ini")));
+             return dir_.filePath(QStringLiteral("katalog.ini"));
+         },
+         "Nie można odczytać pliku ustawień"},
+        {"database without the procedure rights", [&] { return writeSettings({}, revoked); },
+         "procedura CURRENT_SERVER_DATE nie działa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = writeSettings({{QString::fromUtf8(c.from), QString::fromUtf8(c.to)}});
+        const QString path = c.file();
         const auto check = checkSettings(path);
         ASSERT_EQ(check.problems.size(), 1) << check.problems.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(check.problems[0].contains(QString::fromUtf8(c.message)))
             << check.problems[0].toStdString();
         EXPECT_EQ(exitStatus(path), 1);
     }
-}
-
-TEST_F(SettingsCheckTest, FileThatCannotBeReadFails) {
-    const struct {
-        const char* name;
-        bool directory;
-        const char* message;
-    } cases[] = {
-        {"missing file", false, "nie istnieje: program przyjąłby ustawienia domyślne"},
-        {"a directory", true, "Nie można odczytać pliku ustawień"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir_.filePath(QStringLiteral("quelmora.ini"));
-        if (c.directory) {
-            ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("quelmora.ini")));
-        }
-        const auto check = checkSettings(path);
-        ASSERT_EQ(check.problems.size(), 1);
-        EXPECT_TRUE(check.problems[0].contains(QString::fromUtf8(c.message)))
-            << check.problems[0].toStdString();
-        EXPECT_EQ(exitStatus(path), 1);
-    }
-}
-
-// A database whose user may not call the procedures (grants missing, or another database at the
-// path) is caught by the one call the check makes.
-TEST_F(SettingsCheckTest, DatabaseWithoutTheProcedureRightsFails) {
-    TestDatabase db(QStringLiteral("settings-check-revoked"));
-    db.sql(QStringLiteral("REVOKE EXECUTE ON PROCEDURE CURRENT_SERVER_DATE FROM USER QUELMORA;"));
-    const QString path = writeSettings({}, db);
-    const auto check = checkSettings(path);
-    ASSERT_EQ(check.problems.size(), 1);
-    EXPECT_TRUE(check.problems[0].contains(QStringLiteral("procedura CURRENT_SERVER_DATE nie "
-                                                          "działa")))
-        << check.problems[0].toStdString();
-    EXPECT_EQ(exitStatus(path), 1);
 }
 
 // Problems of the database and of the statement are all told in one run.

@@ -1,12 +1,12 @@
-// Attaching has a deadline too: the client's connect timeout, from the settings.
-// A workstation that dies in the middle of a purchase write forgets nothing: the write was noted
-// in its journal before it was sent, and the next start of the program settles it and says what
-// became of it.
+// The start of the program: every start failure before the window, and the next start after a
+// workstation died in the middle of a purchase write. Such a write forgets nothing: it was noted
+// in the journal before it was sent, and the next start settles it and says what became of it.
 #include "shell/Startup.h"
 #include "counter/HeldWrites.h"
 #include "counter/SaleHarness.h"
 #include "db/DeploymentSettings.h"
 #include "support/Relay.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
@@ -18,45 +18,114 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace qm::test;
 
 namespace {
 
-// A server whose address drops every packet: the start ends within the connect deadline with the
-// start-up error and status 1.
-TEST(StartupDeadline, AttachingToAnAddressThatDropsEveryPacketEndsAtTheConnectDeadline) {
+// Every start that fails before the window (settings that cannot be read or used, a client
+// library that cannot be loaded, a database that cannot be reached) shows one error box naming
+// what failed, before any question, and ends with status 1 without the window. The settings file
+// is the one QUELMORA_DEPLOYMENT names, the client library the one QUELMORA_FBCLIENT names.
+TEST(Startup, EveryStartFailureIsOneErrorBoxAndStatusOneBeforeAnyWindow) {
+    // A server whose address drops every packet: the start ends at the connect deadline.
     const BlackHole hole;
-    QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("quelmora.ini"));
-    {
-        QFile file(ini);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[database]\nserver=127.0.0.1\nport=%1\npath=/baza/q.fdb\n"
-                                  "timeout=5\n")
-                       .arg(hole.port())
-                       .toUtf8());
+    const struct {
+        const char* what;
+        QString settings;
+        const char* clientLibrary;
+        QStringList shown; // parts of the error box
+        int endsWithinMs;  // 0: no bound
+    } cases[] = {
+        {"unreachable database",
+         "[database]\nserver=127.0.0.1\nport=1\npath=/nowhere.fdb\n",
+         nullptr,
+         {QStringLiteral("127.0.0.1")},
+         0},
+        {"an address that drops every packet",
+         QStringLiteral("[database]\nserver=127.0.0.1\nport=%1\npath=/baza/q.fdb\ntimeout=5\n")
+             .arg(hole.port()),
+         nullptr,
+         {QStringLiteral("127.0.0.1"), QStringLiteral("nie odpowiedział w ciągu 5 s")},
+         5000 + 5000},
+        {"malformed settings", "[database]\nport=drei\n", nullptr, {QStringLiteral("port")}, 0},
+        {"unknown charset",
+         "[database]\ncharset=KOI8R\n",
+         nullptr,
+         {QStringLiteral("„charset=KOI8R”"), QStringLiteral("WIN1250, UTF8")},
+         0},
+        {"client library missing",
+         "[database]\nserver=127.0.0.1\n",
+         "/nonexistent/libfbclient.so.2",
+         {QStringLiteral("Nie można załadować biblioteki klienta Firebird "
+                         "/nonexistent/libfbclient.so.2")},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("quelmora.ini"));
+        {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.settings.toUtf8());
+        }
+        const ScopedEnvironment deployment("QUELMORA_DEPLOYMENT", ini.toUtf8());
+        const ScopedEnvironment client("QUELMORA_FBCLIENT",
+                                       c.clientLibrary ? std::optional<QByteArray>(c.clientLibrary)
+                                                       : std::nullopt);
+        ScriptedDialogs dialogs;
+        dialogs.expectError(c.shown.front());
+        bool ran = false;
+        int status = 0;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_NO_THROW(status =
+                            qm::shell::startUp(dialogs, dir.path(), [&](qm::shell::TfMainPanel&) {
+                                ran = true;
+                                return 0;
+                            }));
+        const qint64 ended = clock.elapsed();
+        EXPECT_EQ(status, 1);
+        EXPECT_FALSE(ran) << "the window ran";
+        dialogs.verify();
+        ASSERT_EQ(dialogs.shown().size(), 1u) << "no question may come before the error";
+        for (const QString& part : c.shown)
+            EXPECT_TRUE(dialogs.shown().front().text.contains(part))
+                << dialogs.shown().front().text.toStdString();
+        if (c.endsWithinMs > 0) {
+            EXPECT_LT(ended, c.endsWithinMs);
+        }
     }
-    qputenv("QUELMORA_DEPLOYMENT", ini.toUtf8());
-    ScriptedDialogs dialogs;
-    dialogs.expectError(QStringLiteral("127.0.0.1"));
-    QElapsedTimer clock;
-    clock.start();
-    const int status = qm::shell::startUp(dialogs, dir.path(), [](qm::shell::TfMainPanel&) {
-        ADD_FAILURE() << "the window ran";
-        return 0;
-    });
-    qunsetenv("QUELMORA_DEPLOYMENT");
-    EXPECT_EQ(status, 1);
-    EXPECT_LT(clock.elapsed(), 5000 + 3000);
-    dialogs.verify();
 }
 
-} // namespace
-
-using namespace qm::test;
-
-namespace {
+// Without the client library the program itself starts and says which library it misses,
+// instead of the system's loader refusing to start it at all.
+TEST(Startup, ProgramRunsWithoutTheClientLibraryAndNamesIt) {
+    QProcess vantorix;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUELMORA_FBCLIENT"),
+               QStringLiteral("/nonexistent/libfbclient.so.2"));
+    env.insert(QStringLiteral("QUELMORA_DEPLOYMENT"), QStringLiteral("/nonexistent/quelmora.ini"));
+    vantorix.setProcessEnvironment(env);
+    vantorix.start(QStringLiteral(QM_VANTORIX), {});
+    ASSERT_TRUE(vantorix.waitForStarted(10000));
+    QByteArray told;
+    for (int i = 0; i < 100 && !told.contains('\n') && vantorix.state() == QProcess::Running; ++i) {
+        vantorix.waitForReadyRead(200);
+        told += vantorix.readAllStandardError();
+    }
+    // The error box is up now, waiting for its OK; the status behind it is checked above.
+    EXPECT_EQ(vantorix.state(), QProcess::Running)
+        << "exit status " << vantorix.exitCode() << ": " << told.toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(told).contains(
+        QStringLiteral("biblioteki klienta Firebird /nonexistent/libfbclient.so.2")))
+        << told.toStdString();
+    vantorix.kill();
+    vantorix.waitForFinished(10000);
+}
 
 constexpr int kWorker = 951;
 

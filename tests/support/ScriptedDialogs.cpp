@@ -201,6 +201,12 @@ bool ScriptedDialogs::waitForServer(const QString& text, const std::function<boo
             waits_.back().stopped = true;
             return false;
         }
+        if (shown.elapsed() >= longestWaitMs_) {
+            ADD_FAILURE() << "the waiting box was still up after " << longestWaitMs_ << " ms: \""
+                          << text.toStdString() << "\"";
+            waits_.back().stopped = true;
+            return false;
+        }
         QThread::msleep(20);
     }
     return true;

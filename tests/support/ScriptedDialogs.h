@@ -72,7 +72,10 @@ public:
     // The waiting box is not part of the script, since any call may take long on a busy machine:
     // each one shown is kept with the moment it came up (milliseconds of the given clock), and
     // the operator stops waiting after stopWaitingAfterMs of it (never when negative); boxes
-    // before the fromBox-th (counted from 0) are waited out.
+    // before the fromBox-th (counted from 0) are waited out. A box still up after
+    // kLongestWaitMs (or the time setLongestWait gave) fails the running test and is stopped, so
+    // that a wait that would never end ends the test instead of hanging it.
+    static constexpr int kLongestWaitMs = 120'000;
     struct Wait {
         QString text;
         qint64 shownAtMs;
@@ -84,6 +87,7 @@ public:
         stopWaitingAfterMs_ = ms;
         stopWaitingFromBox_ = fromBox;
     }
+    void setLongestWait(int ms) { longestWaitMs_ = ms; }
     bool waitForServer(const QString& text, const std::function<bool()>& finished) override;
     // Called with every dialog as it is shown, before it is answered.
     void onShown(std::function<void(const Shown&)> observer) { observer_ = std::move(observer); }
@@ -125,6 +129,7 @@ private:
     const QElapsedTimer* waitClock_ = nullptr;
     int stopWaitingAfterMs_ = -1;
     int stopWaitingFromBox_ = 0;
+    int longestWaitMs_ = kLongestWaitMs;
     std::function<void(const Shown&)> observer_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,21 @@ private:
     QString path_;
 };
 
+// Runs SQL as SYSDBA when it goes, however the test ends: what a test changed in a database it
+// shares with others is put back. A failure to put it back fails the running test.
+class RestoreOnExit {
+public:
+    RestoreOnExit(const TestDatabase& db, QString statements)
+        : db_(db), statements_(std::move(statements)) {}
+    ~RestoreOnExit();
+    RestoreOnExit(const RestoreOnExit&) = delete;
+    RestoreOnExit& operator=(const RestoreOnExit&) = delete;
+
+private:
+    const TestDatabase& db_;
+    QString statements_;
+};
+
 // Another client's change left uncommitted while the object lives: isql-fb runs the statement in
 // an open transaction, holding its row locks, and rolls it back at the end.
 //
@@ -62,6 +78,11 @@ private:
     bool expired_ = false;
     std::thread watchdog_;
 };
+
+// The standing purchases of a label key as SYSDBA reads them: "worker|label|article", in order.
+QStringList standingOfKey(const TestDatabase& db, int key);
+// The attachments of the program (the user QUELMORA, over the network) the server still holds.
+int programAttachments(const TestDatabase& db);
 
 QString sourceDir();
 QString sysdbaPassword();

@@ -150,12 +150,22 @@ TEST(PrintServices, ProgressWindowLivesUntilTheWorkIsDone) {
     EXPECT_EQ(windows(), 0);
 }
 
+// The paper of a statement: the default printer's own default paper; Letter (8.5 x 11 in) when
+// no printer is installed or the printer names no paper of its own.
 TEST(PrintServices, PaperIsTheDefaultPrintersOrLetterWithoutAPrinter) {
     const QPageSize paper = qm::ui::defaultPaperSize();
-    if (QPrinterInfo::defaultPrinter().isNull())
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    const QPageSize expected = !printer.isNull() && printer.defaultPageSize().isValid()
+                                   ? printer.defaultPageSize()
+                                   : QPageSize(QPageSize::Letter);
+    SCOPED_TRACE(printer.isNull() ? std::string("no printer")
+                                  : "printer " + printer.printerName().toStdString());
+    EXPECT_TRUE(paper.isEquivalentTo(expected))
+        << paper.name().toStdString() << " instead of " << expected.name().toStdString();
+    EXPECT_EQ(paper.size(QPageSize::Millimeter), expected.size(QPageSize::Millimeter));
+    if (printer.isNull()) {
         EXPECT_EQ(paper.size(QPageSize::Inch), QSizeF(8.5, 11));
-    else
-        EXPECT_TRUE(paper.isValid());
+    }
 }
 
 } // namespace

@@ -1,11 +1,7 @@
 // The real Qt dialogs behind the seam: captions, default and cancel buttons, and the boxes'
 // titles, driven with real key presses on the offscreen platform.
 #include "ui/QtDialogs.h"
-#include "db/Connection.h"
-#include "db/DbError.h"
 #include "shell/Startup.h"
-#include "support/Relay.h"
-#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +193,9 @@ TEST(QtDialogs, TheToolkitsDialogsSpeakPolishUnderQtsTranslations) {
 }
 
 // The waiting box keeps the window painted while the call goes on, closes by itself when the
-// answer comes, and its one button stops the waiting.
+// answer comes, and its one button stops the waiting. The answer comes, or the button is pressed,
+// once the window has been painted under the box; a wait that ends on neither ends after a
+// minute, and fails the case.
 TEST(QtDialogs, WaitingBoxKeepsTheWindowPaintedAndCanStopTheWait) {
     ui::QtDialogs dialogs;
     const struct {
@@ -217,78 +215,35 @@ TEST(QtDialogs, WaitingBoxKeepsTheWindowPaintedAndCanStopTheWait) {
         dialogs.setParent(&window);
         QElapsedTimer clock;
         clock.start();
+        const int before = window.paints;
+        bool boxUp = false;
         QStringList texts;
         whenModal([&](QMessageBox& box) {
             texts = buttonTexts(box);
+            boxUp = true;
             window.update();
-            if (c.press)
-                QTimer::singleShot(200, &box, [&box] { box.buttons().front()->click(); });
+            if (c.press) {
+                auto* press = new QTimer(&box);
+                QObject::connect(press, &QTimer::timeout, &box, [&] {
+                    if (window.paints > before)
+                        box.buttons().front()->click();
+                });
+                press->start(10);
+            }
         });
-        const int before = window.paints;
-        const bool waited =
-            dialogs.waitForServer(QStringLiteral("Stanowisko czeka na odpowiedź serwera bazy "
-                                                 "danych."),
-                                  [&] { return clock.elapsed() > 600; });
+        const bool waited = dialogs.waitForServer(
+            QStringLiteral("Stanowisko czeka na odpowiedź serwera bazy "
+                           "danych."),
+            [&] {
+                return (!c.press && boxUp && window.paints > before) || clock.elapsed() > 60000;
+            });
         dialogs.setParent(nullptr);
         EXPECT_EQ(waited, c.waited);
+        EXPECT_LT(clock.elapsed(), 60000) << "the wait ended on neither the answer nor the button";
         EXPECT_EQ(texts, QStringList{QStringLiteral("Przestań czekać")});
         EXPECT_GT(window.paints, before);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
-}
-
-// A server whose address drops every packet, as the connection opens or attaches again: the
-// way to it is tried while the waiting box is up, which comes within its delay and keeps the
-// window painted; its button ends the wait at once.
-TEST(QtDialogs, WaitingBoxComesWhileAnUnreachableServerIsTriedAndItsButtonEndsTheWait) {
-    const qm::test::BlackHole hole;
-    db::DeploymentSettings settings =
-        qm::test::TestDatabase::settingsFor(QStringLiteral("/baza/quelmora.fdb"));
-    settings.port = QString::number(hole.port());
-    settings.timeoutSeconds = 10;
-    constexpr int kNoticeMs = 500;
-    struct Painted : QWidget {
-        int paints = 0;
-        void paintEvent(QPaintEvent*) override { ++paints; }
-    } window;
-    window.resize(200, 100);
-    window.show();
-    QTest::qWait(50);
-    ui::QtDialogs dialogs;
-    dialogs.setParent(&window);
-    db::Connection connection(settings);
-    connection.setWaiting(&dialogs);
-    connection.setWaitNoticeAfter(kNoticeMs);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 shownAt = -1;
-    int paintsBefore = 0;
-    int paintsWhileShown = -1;
-    whenModal([&](QMessageBox& box) {
-        shownAt = clock.elapsed();
-        paintsBefore = window.paints;
-        window.update();
-        QTimer::singleShot(300, &box, [&] {
-            paintsWhileShown = window.paints;
-            for (QAbstractButton* b : box.buttons())
-                if (b->text() == QStringLiteral("Przestań czekać"))
-                    b->click();
-        });
-    });
-    QString error;
-    try {
-        connection.open();
-    } catch (const db::DbError& e) {
-        error = e.text();
-    }
-    const qint64 ended = clock.elapsed();
-    EXPECT_FALSE(connection.isOpen());
-    EXPECT_GE(shownAt, kNoticeMs - 50);
-    EXPECT_LT(shownAt, kNoticeMs + 700);
-    EXPECT_GT(paintsWhileShown, paintsBefore);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Przerwano oczekiwanie"))) << error.toStdString();
-    EXPECT_LT(ended, shownAt + 300 + 1000);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
