@@ -376,9 +376,14 @@ void SaleCounter::FinalizeSellButtonClick() {
     }
     const qint32 buyer = wholeNumberOrFail(workerId_, "ID pracownika");
     // The writes are noted on the disk while the operator reads the question, so confirming costs
-    // no wait for it.
+    // no wait for it. When that cannot be done now (the server to be reached again first, the
+    // journal not writable), it is done after the question, and its failure reported there.
     Completion completion(catalogue_, recovery_);
-    const std::vector<JournalRecord> writes = completion.prepare(basket_, buyer);
+    std::vector<JournalRecord> writes;
+    try {
+        writes = completion.prepare(basket_, buyer);
+    } catch (const Error&) {
+    }
     if (!askYesNo(questions_, kFinishPurchase)) {
         std::vector<QString> ids;
         for (const JournalRecord& w : writes)
@@ -390,6 +395,8 @@ void SaleCounter::FinalizeSellButtonClick() {
         }
         return;
     }
+    if (writes.empty())
+        writes = completion.prepare(basket_, buyer);
     recordPurchase(completion, buyer, writes);
 }
 
