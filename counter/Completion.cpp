@@ -69,7 +69,7 @@ CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint
     try {
         everyone = recovery_.ofThisDatabase();
         std::erase_if(everyone, ofThisCompletion);
-        std::vector<JournalRecord> earlier = recovery_.leftovers();
+        std::vector<JournalRecord> earlier = recovery_.leftovers(everyone);
         std::erase_if(earlier, [&](const JournalRecord& r) {
             return ofThisCompletion(r) ||
                    std::none_of(basket.begin(), basket.end(), [&](const BasketEntry& e) {

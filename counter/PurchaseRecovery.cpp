@@ -172,12 +172,11 @@ std::vector<JournalRecord> PurchaseRecovery::ofThisDatabase() {
     return out;
 }
 
-std::vector<JournalRecord> PurchaseRecovery::leftovers() {
-    std::vector<JournalRecord> out = ofThisDatabase();
-    std::erase_if(out, [&](const JournalRecord& r) {
+std::vector<JournalRecord> PurchaseRecovery::leftovers(std::vector<JournalRecord> records) {
+    std::erase_if(records, [&](const JournalRecord& r) {
         return !r.owner.isEmpty() && r.owner != journal_.owner() && !journal_.ownerGone(r.owner);
     });
-    return out;
+    return records;
 }
 
 void PurchaseRecovery::tell(const QString& heading, const std::vector<SettledPurchase>& settled) {

@@ -79,7 +79,9 @@ public:
 
     // The journal's records this program may settle: of this database, readable, its own or of
     // programs that have ended.
-    std::vector<JournalRecord> leftovers();
+    std::vector<JournalRecord> leftovers() { return leftovers(ofThisDatabase()); }
+    // Those of the given records of this database.
+    std::vector<JournalRecord> leftovers(std::vector<JournalRecord> records);
     // The journal's readable records of this database, whatever program made them.
     std::vector<JournalRecord> ofThisDatabase();
 

@@ -194,7 +194,7 @@ inline bool waitUntil(int ms, const std::function<bool()>& condition) {
 inline bool purchaseWriteRunning(const TestDatabase& db) {
     return db
         .query("SELECT COUNT(*) AS RUNNING FROM MON$STATEMENTS WHERE MON$STATE = 1 "
-               "AND MON$SQL_TEXT STARTING WITH 'EXECUTE PROCEDURE WORKERS_PURCHASE';")
+               "AND MON$SQL_TEXT STARTING WITH 'EXECUTE PROCEDURE TRY_WORKERS_PURCHASE';")
         .contains(QRegularExpression("RUNNING\\s+1"));
 }
 
