@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -25,8 +26,10 @@ inline double seconds(Clock::time_point from) {
 // should have done.
 class YesDialogs : public Questions, public FileDialogs, public Waiting {
 public:
-    ModalResult messageDialog(const QString&, DialogKind, const QStringList&) override {
+    ModalResult messageDialog(const QString& message, DialogKind, const QStringList&) override {
         ++questions;
+        if (answered)
+            answered(message);
         return ModalResult::Yes;
     }
     void information(const QString& text) override {
@@ -47,6 +50,8 @@ public:
     long questions = 0;
     long notices = 0;
     QString lastNotice;
+    // Called with each question as the operator answers it.
+    std::function<void(const QString&)> answered;
 };
 
 } // namespace qm::bench

@@ -1,13 +1,16 @@
 // What the selling counter costs over the bare Firebird client, for its two database-bound
 // operations: a scan in sell mode (lookup, basket, basket view) and the completion of a basket
-// (a lookup and a committed keyed write per entry). Both sides reach the server through one relay
-// on the loopback, which counts the turns on the wire (a request and its answer) of each; the
-// completion is measured again with the relay delaying each direction by 10 ms, a fair's Wi-Fi.
-// The bare loop records an entry with the fewest turns the bare client can: the lookup, a
-// transaction started, WORKERS_PURCHASE_WITH_KEY (prepared once) executed with a key, the commit.
+// (one committed keyed call per entry). Both sides reach the server through one relay on the
+// loopback, which counts the turns on the wire (a request and its answer) of each; completions
+// of 1, 5 and 20 entries are measured straight through the relay and with the relay delaying each
+// direction by 10 ms, a fair's Wi-Fi. A completion is timed from the operator's "TAK" to the
+// finishing question, the wait the operator feels (the keys are noted on the disk before it).
+// The bare loop records an entry with the fewest turns the protocol allows for the same
+// purchase: TRY_WORKERS_PURCHASE with a key, sent with its statement in one call
+// (execute-immediate) in a transaction kept open, which the server commits as each call ends.
 // Run on demand: build/bench/bench_counter [iterations] [rounds] [delayed rounds]
-//   iterations: scans (default 2000); rounds: completions of the 20-entry basket (default 30);
-//   delayed rounds: completions through the 10 ms line (default 4).
+//   iterations: scans (default 2000); rounds: completions of each size (default 30);
+//   delayed rounds: completions of each size through the 10 ms line (default 4).
 #include "BareAttachment.h"
 #include "BenchSupport.h"
 #include "core/Dialogs.h"
@@ -84,7 +87,7 @@ public:
                 "GET_PRODUCT_INFO column types");
 
         // I_WRITE_KEY as text, I_USER_ID as an integer; I_ODWO_ID, I_LABEL, I_NAME as text, as
-        // the program sends them.
+        // the program sends them; the answer's state as text.
         IMetadataBuilder* b = master_->getMetadataBuilder(&st_, 5);
         const unsigned lengths[] = {32, 0, 32, 200, 100};
         for (unsigned i = 0; i < 5; ++i) {
@@ -101,11 +104,21 @@ public:
         writeIn_ = b->getMetadata(&st_);
         b->release();
         writeInBuf_.resize(writeIn_->getMessageLength(&st_));
+        writeOut_ = textMessage({32});
+        writeOutBuf_.resize(writeOut_->getMessageLength(&st_));
+        IXpbBuilder* tpb =
+            master_->getUtilInterface()->getXpbBuilder(&st_, IXpbBuilder::TPB, nullptr, 0);
+        for (auto tag : {isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
+                         isc_tpb_autocommit})
+            tpb->insertTag(&st_, tag);
+        committing_ =
+            att_->startTransaction(&st_, tpb->getBufferLength(&st_), tpb->getBuffer(&st_));
+        tpb->dispose();
     }
 
     ~BareClient() {
-        if (cachedWrite_)
-            cachedWrite_->free(&st_);
+        committing_->commit(&st_);
+        writeOut_->release();
         writeIn_->release();
         lookupOut_->release();
         lookupIn_->release();
@@ -127,47 +140,24 @@ public:
         return rows;
     }
 
-    // The completion's lookup: the amount of the row carrying the entry's own name, or -1.
-    int amountOf(const std::string& key, const std::string& name) {
-        putText(lookupIn_, lookupInBuf_, 0, key);
-        IResultSet* rs =
-            lookup_->openCursor(&st_, load_, lookupIn_, lookupInBuf_.data(), lookupOut_, 0);
-        int amount = -1;
-        const unsigned nameAt = lookupOut_->getOffset(&st_, unsigned(nameColumn_));
-        const unsigned amountAt = lookupOut_->getOffset(&st_, unsigned(amountColumn_));
-        while (rs->fetchNext(&st_, lookupOutBuf_.data()) == IStatus::RESULT_OK) {
-            if (amount >= 0)
-                continue;
-            unsigned short len = 0;
-            std::memcpy(&len, lookupOutBuf_.data() + nameAt, sizeof len);
-            if (len == name.size() &&
-                std::memcmp(lookupOutBuf_.data() + nameAt + 2, name.data(), len) == 0) {
-                ISC_LONG a = 0;
-                std::memcpy(&a, lookupOutBuf_.data() + amountAt, sizeof a);
-                amount = a;
-            }
-        }
-        rs->close(&st_);
-        return amount;
-    }
-
-    // One recorded entry with the fewest turns the bare client can: its own transaction, the
-    // keyed write's statement prepared on first use and kept, executed with a fresh key, the
-    // commit.
-    void purchase(qint32 buyer, const std::string& key, const std::string& label,
+    // One recorded entry with the fewest turns the protocol allows: the keyed call that tests the
+    // amount and records the purchase, sent with its statement, committed by the server as it
+    // ends. True when it recorded the purchase.
+    bool purchase(qint32 buyer, const std::string& key, const std::string& label,
                   const std::string& name) {
         fillPurchase(buyer, key, label, name);
-        ITransaction* tra = startWrite();
-        if (!cachedWrite_)
-            cachedWrite_ = att_->prepare(&st_, tra, 0, kPurchaseSql, SQL_DIALECT_V6,
-                                         IStatement::PREPARE_PREFETCH_METADATA);
-        cachedWrite_->execute(&st_, tra, writeIn_, writeInBuf_.data(), nullptr, nullptr);
-        tra->commit(&st_);
+        att_->execute(&st_, committing_, 0, kPurchaseSql, SQL_DIALECT_V6, writeIn_,
+                      writeInBuf_.data(), writeOut_, writeOutBuf_.data());
+        unsigned short len = 0;
+        std::memcpy(&len, writeOutBuf_.data() + writeOut_->getOffset(&st_, 0), sizeof len);
+        return std::string(reinterpret_cast<const char*>(writeOutBuf_.data()) +
+                               writeOut_->getOffset(&st_, 0) + sizeof len,
+                           len) == "RECORDED";
     }
 
 private:
     static constexpr const char* kPurchaseSql =
-        "EXECUTE PROCEDURE WORKERS_PURCHASE_WITH_KEY(?, ?, ?, ?, ?)";
+        "EXECUTE PROCEDURE TRY_WORKERS_PURCHASE(?, ?, ?, ?, ?)";
 
     IMessageMetadata* textMessage(std::initializer_list<unsigned> lengths) {
         IMetadataBuilder* b = master_->getMetadataBuilder(&st_, unsigned(lengths.size()));
@@ -217,8 +207,9 @@ private:
     std::vector<unsigned char> lookupInBuf_, lookupOutBuf_;
     int nameColumn_ = -1, amountColumn_ = -1;
     IMessageMetadata* writeIn_ = nullptr;
-    std::vector<unsigned char> writeInBuf_;
-    IStatement* cachedWrite_ = nullptr;
+    IMessageMetadata* writeOut_ = nullptr;
+    std::vector<unsigned char> writeInBuf_, writeOutBuf_;
+    ITransaction* committing_ = nullptr;
     std::mt19937_64 keyBits_{std::random_device{}()};
 };
 
@@ -303,63 +294,69 @@ void benchScan(Counter& c, BareClient& bare, qm::test::Relay& relay, int iterati
 }
 
 struct CompletionFigures {
-    double ours = 0, bare = 0;          // seconds per completion
+    double ours = 0, bare = 0;          // seconds per completion, from the operator's "TAK"
     double ourTurns = 0, bareTurns = 0; // per recorded entry
+    double clickTurns = 0;              // the counter's, per entry, from the click on
 };
 
-CompletionFigures benchCompletion(Counter& c, BareClient& bare, qm::test::Relay& relay, int rounds,
-                                  int& recorded) {
+CompletionFigures benchCompletion(Counter& c, BareClient& bare, qm::test::Relay& relay, int size,
+                                  int rounds, int& recorded) {
     std::vector<QString> labels;
-    for (int k = 0; k < kBasketSize; ++k)
+    for (int k = 0; k < size; ++k)
         labels.push_back(QString::fromStdString(basketLabel(k)));
 
-    long turns[2] = {0, 0};
+    long turns[3] = {0, 0, 0};
+    Clock::time_point confirmed;
+    long turnsConfirmed = 0;
+    c.dialogs.answered = [&](const QString& question) {
+        if (question == QStringLiteral("Czy zakończyć obecne zakupy?")) {
+            turnsConfirmed = relay.turns();
+            confirmed = Clock::now();
+        }
+    };
     const auto ours = [&] {
         c.sellMode();
         c.controls.workerId = QString::number(kBuyer);
         c.counter.WorkerIDEditKeyPress(SaleCounter::kEnter);
         for (const QString& label : labels)
             c.scan(label);
-        require(c.counter.arrayForShoppingProcess().size() == size_t(kBasketSize),
+        require(c.counter.arrayForShoppingProcess().size() == size_t(size),
                 "the basket holds all entries");
         const long questionsBefore = c.dialogs.questions;
         const long turnsBefore = relay.turns();
-        const auto start = Clock::now();
         c.counter.FinalizeSellButtonClick();
-        const double t = seconds(start);
-        turns[0] += relay.turns() - turnsBefore;
+        const double t = seconds(confirmed);
+        turns[0] += relay.turns() - turnsConfirmed;
+        turns[2] += relay.turns() - turnsBefore;
         require(c.dialogs.questions - questionsBefore == 2, "both questions were asked");
         require(c.counter.arrayForShoppingProcess().empty() && c.counter.workerId().isEmpty(),
                 "the completion recorded the basket and reset the counter");
         const auto& entries = c.counter.lastCompletion().entries;
-        require(entries.size() == size_t(kBasketSize) &&
+        require(entries.size() == size_t(size) &&
                     std::all_of(entries.begin(), entries.end(),
                                 [](const auto& e) {
                                     return e.outcome == qm::counter::EntryOutcome::Recorded;
                                 }),
                 "every entry's outcome is recorded");
-        recorded += kBasketSize;
+        recorded += size;
         return t;
     };
     const auto bareLoop = [&] {
         const long turnsBefore = relay.turns();
         const auto start = Clock::now();
-        for (int k = 0; k < kBasketSize; ++k) {
-            const std::string label = basketLabel(k);
-            const std::string key = std::to_string(kFirstBasketKey + k);
-            const std::string name = basketName(k);
-            require(bare.amountOf(key, name) > 0, "the article is still available");
-            bare.purchase(kBuyer, key, label, name);
-        }
+        for (int k = 0; k < size; ++k)
+            require(bare.purchase(kBuyer, std::to_string(kFirstBasketKey + k), basketLabel(k),
+                                  basketName(k)),
+                    "the bare call records the purchase");
         const double t = seconds(start);
         turns[1] += relay.turns() - turnsBefore;
-        recorded += kBasketSize;
+        recorded += size;
         return t;
     };
 
     ours(); // warm-up
     bareLoop();
-    turns[0] = turns[1] = 0;
+    turns[0] = turns[1] = turns[2] = 0;
     CompletionFigures f;
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) { // the order turns each round, so neither always goes first
@@ -370,19 +367,21 @@ CompletionFigures benchCompletion(Counter& c, BareClient& bare, qm::test::Relay&
             f.ours += ours();
         }
     }
+    c.dialogs.answered = nullptr;
     f.ours /= rounds;
     f.bare /= rounds;
-    f.ourTurns = double(turns[0]) / rounds / kBasketSize;
-    f.bareTurns = double(turns[1]) / rounds / kBasketSize;
+    f.ourTurns = double(turns[0]) / rounds / size;
+    f.bareTurns = double(turns[1]) / rounds / size;
+    f.clickTurns = double(turns[2]) / rounds / size;
     return f;
 }
 
-void printCompletion(const char* line, int rounds, const CompletionFigures& f) {
-    std::printf("completion of a %d-entry basket x %d, %s: counter %.2f ms (%.0f us per entry), "
+void printCompletion(const char* line, int size, int rounds, const CompletionFigures& f) {
+    std::printf("completion of %2d entries x %d, %s: counter %.2f ms (%.0f us per entry), "
                 "bare client %.2f ms (%.0f us per entry), ratio %.2f; turns on the wire per "
-                "recorded entry: counter %.2f, bare %.2f\n",
-                kBasketSize, rounds, line, 1e3 * f.ours, 1e6 * f.ours / kBasketSize, 1e3 * f.bare,
-                1e6 * f.bare / kBasketSize, f.ours / f.bare, f.ourTurns, f.bareTurns);
+                "recorded entry: counter %.2f (%.2f from the click), bare %.2f\n",
+                size, rounds, line, 1e3 * f.ours, 1e6 * f.ours / size, 1e3 * f.bare,
+                1e6 * f.bare / size, f.ours / f.bare, f.ourTurns, f.clickTurns, f.bareTurns);
 }
 
 int run(int iterations, int rounds, int delayedRounds) {
@@ -419,11 +418,13 @@ int run(int iterations, int rounds, int delayedRounds) {
 
     benchScan(counter, bare, relay, iterations);
     int recorded = 0;
-    printCompletion("straight through the relay", rounds,
-                    benchCompletion(counter, bare, relay, rounds, recorded));
+    for (const int size : {1, 5, kBasketSize})
+        printCompletion("straight through the relay", size, rounds,
+                        benchCompletion(counter, bare, relay, size, rounds, recorded));
     relay.setDelay(10);
-    printCompletion("each direction delayed 10 ms", delayedRounds,
-                    benchCompletion(counter, bare, relay, delayedRounds, recorded));
+    for (const int size : {1, 5, kBasketSize})
+        printCompletion("each direction delayed 10 ms", size, delayedRounds,
+                        benchCompletion(counter, bare, relay, size, delayedRounds, recorded));
     relay.setDelay(0);
     require(counter.dialogs.notices == 0, "the counter showed no notice");
 
