@@ -109,13 +109,20 @@ void ArticleList::RefreshDataButtonClick() {
 
     GridTable::Bulk bulk(articles_);
     try {
+        // Each result column is found by name once, when its first cell is filled.
+        std::optional<db::Procedure::Column> columns[Price + 1];
+        const auto column = [&](int cell) {
+            if (!columns[cell])
+                columns[cell] = p.columnOf(kSourceColumns[cell]);
+            return *columns[cell];
+        };
         p.walkRows(count, [&] {
             // Cells 1 to 10 keep the values as the server sent them, each showing the client's
             // text of its value.
             const int row = articles_.appendRow();
             for (int cell = OdwoId; cell <= Price; ++cell)
-                p.value(kSourceColumns[cell]).putInto(articles_, row, cell);
-            articles_.setNumber(row, PriceWithTax, netPriceWithTax(p.value(kSourceColumns[Price])));
+                p.putInto(column(cell), articles_, row, cell);
+            articles_.setNumber(row, PriceWithTax, netPriceWithTax(p.value(column(Price))));
         });
     } catch (const std::exception&) {
         // The rows read so far stay, the one being filled too.

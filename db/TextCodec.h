@@ -22,6 +22,8 @@ public:
     // replaced silently.
     QByteArray encode(const QString& text) const;
     QString decode(const char* data, qsizetype size) const;
+    // The same text written into `into`, which it replaces; the room `into` has is reused.
+    void decodeInto(const char* data, qsizetype size, QString& into) const;
     QString decode(const QByteArray& bytes) const {
         return decode(bytes.constData(), bytes.size());
     }
