@@ -49,7 +49,7 @@ QString GridCell::render() const {
     case CellKind::Empty:
         return {};
     case CellKind::Text:
-        return shared_ ? *sharedText_ : text().toString();
+        return text().toString();
     case CellKind::Number:
         return gridNumberText(real_);
     case CellKind::Whole:
@@ -160,16 +160,26 @@ void GridTable::setText(int row, int column, QStringView text) {
 
 void GridTable::setSharedText(int row, int column, const SharedTexts& texts, qsizetype index) {
     cellIndex(row, column);
-    const QString& text = texts->at(index);
+    if (index < 0 || index >= texts->size())
+        throw std::out_of_range("no such text in the list");
+    const QStringView text = texts->at(index);
     if (sharedTexts_.empty() || sharedTexts_.back() != texts) {
         if (std::find(sharedTexts_.begin(), sharedTexts_.end(), texts) == sharedTexts_.end())
             sharedTexts_.push_back(texts);
     }
     GridCell cell;
     cell.kind_ = CellKind::Text;
-    cell.shared_ = true;
-    cell.sharedText_ = &text;
+    cell.chars_ = text.utf16();
+    cell.extra_ = qint32(text.size());
     put(row, column, cell);
+}
+
+QStringList TextList::toStringList() const {
+    QStringList list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(at(i).toString());
+    return list;
 }
 
 void GridTable::setNumber(int row, int column, double value) {

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QTime>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,9 +38,7 @@ class GridCell {
 public:
     CellKind kind() const { return kind_; }
     // Text: the characters.
-    QStringView text() const {
-        return shared_ ? QStringView(*sharedText_) : QStringView(chars_, qsizetype(extra_));
-    }
+    QStringView text() const { return QStringView(chars_, qsizetype(extra_)); }
     // Whole: the number; Decimal: its digits.
     qint64 whole() const { return whole_; }
     // Decimal: the power of ten the digits are scaled by (negative for decimals).
@@ -58,17 +57,43 @@ private:
     union {
         qint64 whole_ = 0; // Whole, Decimal (digits), Date and Timestamp (Julian day)
         double real_;
-        const char16_t* chars_;
-        const QString* sharedText_; // a text of a list the grid holds (setSharedText)
+        const char16_t* chars_; // in the grid's store, or in a list it holds (setSharedText)
     };
     qint32 extra_ = 0; // Text: length; Decimal: scale; Time, Timestamp: msecs of the day or -1
     CellKind kind_ = CellKind::Empty;
-    bool shared_ = false;
+};
+
+// Texts kept one after another in one store, each found by its number: a long list of short texts
+// without an allocation of its own for each. Filled first, then only read.
+class TextList {
+public:
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    bool isEmpty() const { return ends_.empty(); }
+    QStringView at(qsizetype i) const {
+        const qsizetype from = i == 0 ? 0 : ends_[size_t(i - 1)];
+        return QStringView(chars_).mid(from, ends_[size_t(i)] - from);
+    }
+    // Characters of all texts together.
+    qsizetype characters() const { return chars_.size(); }
+    // Room for this many texts of this many characters in all.
+    void reserve(qsizetype texts, qsizetype characters) {
+        ends_.reserve(size_t(std::max<qsizetype>(texts, 0)));
+        chars_.reserve(characters);
+    }
+    void append(QStringView text) {
+        chars_.append(text);
+        ends_.push_back(chars_.size());
+    }
+    QStringList toStringList() const;
+
+private:
+    QString chars_;
+    std::vector<qsizetype> ends_; // where each text ends in chars_
 };
 
 // A list of texts that grid cells may show without a copy of their own; the list must not change
 // while any grid holds it (a new list replaces it instead).
-using SharedTexts = std::shared_ptr<const QStringList>;
+using SharedTexts = std::shared_ptr<const TextList>;
 
 // An in-memory grid that the program fills itself, row by row; no widget per cell, so long lists
 // stay light. The view that shows it may sort it; selectedRow() always answers in the grid's own

@@ -49,8 +49,8 @@ public:
     bool isEmpty() const { return cells_->isEmpty(); }
     int workerCount() const { return int(cells_->size()) / kCellsPerWorker; }
     // All cells, seven per worker, in server order.
-    const QStringList& cells() const { return *cells_; }
-    const QString& cell(int worker, Cell cell) const {
+    QStringList cells() const { return cells_->toStringList(); }
+    QStringView cell(int worker, Cell cell) const {
         return cells_->at(worker * kCellsPerWorker + cell);
     }
     // The cells as a list that grids may show without copies; a later load makes a new list.
@@ -85,7 +85,7 @@ private:
     const Matches* find(const QString& workerId) const;
     const Matches* find(qint64 workerId) const;
 
-    std::shared_ptr<QStringList> cells_ = std::make_shared<QStringList>();
+    std::shared_ptr<TextList> cells_ = std::make_shared<TextList>();
     QHash<qint32, Matches> byNumber_;
     QHash<QString, Matches> byOtherText_;
 };
