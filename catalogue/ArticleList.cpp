@@ -101,9 +101,15 @@ std::vector<GridColumn> ArticleList::articleListColumns() {
 }
 
 void ArticleList::RefreshDataButtonClick() {
-    articles_.clearRows();
+    // The new list takes the room of the old one.
+    articles_.clearRowsForRefill();
     db::Procedure& p = catalogue_.ibcspGetAllProductsInfo;
-    p.open();
+    try {
+        p.open();
+    } catch (...) {
+        articles_.clearRows(); // no list comes: its room goes
+        throw;
+    }
     const int count = p.readCount(db::col::kCountAmountOfArticles);
     articles_.reserveRows(std::min(count, p.fetchedRows()));
 

@@ -112,6 +112,10 @@ public:
 
     int rows() const { return rows_; }
     void clearRows();
+    // Empties the grid for a new list of rows as long as the last: the room of the old rows and
+    // of their texts is kept for the new ones, and what they do not take goes at the end of the
+    // bulk filling them (clearRows() gives it all back at once).
+    void clearRowsForRefill();
     int appendRow();
     // Room for this many rows in all, so that a long fill does not move the cells it has written.
     void reserveRows(int rows);
@@ -119,6 +123,13 @@ public:
     void setText(int row, int column, QStringView text);
     void setText(int row, int column, const QString& text) {
         setText(row, column, QStringView(text));
+    }
+    // A text of `length` characters that write(char16_t* at) writes into the grid's store.
+    template <class Write> void setText(int row, int column, qsizetype length, Write&& write) {
+        cellIndex(row, column); // a cell out of range stores nothing
+        char16_t* at = room(length);
+        write(at);
+        putText(row, column, at, length);
     }
     // A number of the program's own, shown in the Polish number format with up to 15 digits.
     void setNumber(int row, int column, double value);
@@ -182,18 +193,35 @@ public:
 
 private:
     // Where the cell of a row and column in range is kept; std::out_of_range for any other.
-    size_t cellIndex(int row, int column) const;
+    size_t cellIndex(int row, int column) const {
+        if (row < 0 || row >= rows_ || column < 0 || size_t(column) >= columns_.size())
+            outOfRange();
+        return size_t(row) * columns_.size() + size_t(column);
+    }
+    [[noreturn]] static void outOfRange();
     // Stores the cell and tells the views.
-    void put(int row, int column, const GridCell& cell);
+    void put(int row, int column, const GridCell& cell) {
+        cells_[cellIndex(row, column)] = cell;
+        ++revision_;
+        if (!bulk_)
+            emit dataChanged(index(row, column), index(row, column));
+    }
     // A copy of the characters in the grid's store.
     const char16_t* keep(QStringView text);
+    // Room for a text of this many characters in the grid's store; none for an empty text.
+    char16_t* room(qsizetype length);
+    // Stores a text cell of characters in the grid's store and tells the views.
+    void putText(int row, int column, const char16_t* chars, qsizetype length);
 
     std::vector<GridColumn> columns_;
     // The rows one after another, a cell for each column.
     std::vector<GridCell> cells_;
-    // The characters of the texts, in blocks that never move.
+    // The characters of the texts, in blocks that never move; a long text in a block of its own.
     std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
-    size_t textBlockFree_ = 0;             // characters still free in the last block
+    std::vector<std::unique_ptr<char16_t[]>> longTexts_;
+    size_t textBlockFree_ = 0; // characters still free in the last block
+    // Blocks of an earlier list, emptied for the texts of a refill.
+    std::vector<std::unique_ptr<char16_t[]>> spareTextBlocks_;
     std::vector<SharedTexts> sharedTexts_; // the lists shared texts come from
     int rows_ = 0;
     quint64 revision_ = 0;

@@ -208,6 +208,17 @@ void decodeRow(const std::vector<OutputField>& fields, const unsigned char* mess
 ResultRows::ResultRows(const TextCodec& codec, std::vector<OutputField> fields)
     : codec_(codec), fields_(std::move(fields)) {}
 
+void ResultRows::restart(std::vector<OutputField> fields) {
+    fields_ = std::move(fields);
+    for (Block& b : blocks_)
+        spare_.push_back(std::move(b));
+    blocks_.clear();
+    cells_.clear();
+    free_ = nullptr;
+    freeBytes_ = 0;
+    rows_ = 0;
+}
+
 void ResultRows::append(const unsigned char* message) {
     if (rows_ == 0) {
         // The columns are looked at once, with the first row, as decodeRow() does with each.
@@ -220,10 +231,15 @@ void ResultRows::append(const unsigned char* message) {
     }
     // A row's values go into one block, so a row never needs more than one check of the room.
     if (freeBytes_ < rowBytesAtMost_) {
-        const size_t size = std::max(kRowBlock, rowBytesAtMost_);
-        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
-        free_ = blocks_.back().get();
-        freeBytes_ = size;
+        if (!spare_.empty() && spare_.back().size >= rowBytesAtMost_) {
+            blocks_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+        } else {
+            const size_t size = std::max(kRowBlock, rowBytesAtMost_);
+            blocks_.push_back({std::make_unique_for_overwrite<unsigned char[]>(size), size});
+        }
+        free_ = blocks_.back().bytes.get();
+        freeBytes_ = blocks_.back().size;
     }
     unsigned char* const start = free_;
     unsigned char* to = start;
@@ -278,12 +294,53 @@ void ResultRows::text(size_t row, size_t column, QString& into) const {
 void ResultRows::putInto(size_t row, size_t column, GridTable& grid, int gridRow, int gridColumn,
                          QString& scratch) const {
     const unsigned char* bytes = at(row, column);
-    if (bytes && fields_[column].type == SQL_VARYING) {
-        text(row, column, scratch);
-        grid.setText(gridRow, gridColumn, QStringView(scratch));
+    const OutputField& f = fields_[column];
+    if (!bytes) {
+        grid.clearCell(gridRow, gridColumn);
         return;
     }
-    value(row, column).putInto(grid, gridRow, gridColumn);
+    // The types of a long list straight into the cell; the others as Value::putInto() writes them.
+    const auto whole = [&](qint64 digits) {
+        if (f.scale == 0)
+            grid.setWhole(gridRow, gridColumn, digits);
+        else
+            grid.setDecimal(gridRow, gridColumn, digits, qint8(f.scale));
+    };
+    switch (f.type) {
+    case SQL_VARYING: {
+        unsigned short length = 0;
+        std::memcpy(&length, bytes, sizeof length);
+        const char* text = reinterpret_cast<const char*>(bytes) + 2;
+        if (codec_.oneCharacterPerByte()) {
+            grid.setText(gridRow, gridColumn, length,
+                         [&](char16_t* to) { codec_.decodeEachByte(text, length, to); });
+        } else {
+            codec_.decodeInto(text, length, scratch);
+            grid.setText(gridRow, gridColumn, QStringView(scratch));
+        }
+        return;
+    }
+    case SQL_SHORT: {
+        ISC_SHORT x;
+        std::memcpy(&x, bytes, sizeof x);
+        whole(x);
+        return;
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, bytes, sizeof x);
+        whole(x);
+        return;
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, bytes, sizeof x);
+        whole(x);
+        return;
+    }
+    default:
+        value(row, column).putInto(grid, gridRow, gridColumn);
+    }
 }
 
 } // namespace qm::db

@@ -66,6 +66,12 @@ class ResultRows {
 public:
     explicit ResultRows(const TextCodec& codec, std::vector<OutputField> fields = {});
 
+    // Empties the store for the rows of a result with these columns; the blocks that held the
+    // rows before take the new ones, without new memory.
+    void restart(std::vector<OutputField> fields);
+    // Lets go of the blocks kept for rows that did not come.
+    void dropSpareBlocks() { spare_ = std::vector<Block>(); }
+
     // Keeps the row of an output message. Throws DbError for a column of a type the program does
     // not read.
     void append(const unsigned char* message);
@@ -97,7 +103,12 @@ private:
     size_t rowBytesAtMost_ = 0;
     // Where each value of each row is kept, row after row; null for a null value.
     std::vector<const unsigned char*> cells_;
-    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    struct Block {
+        std::unique_ptr<unsigned char[]> bytes;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    std::vector<Block> spare_; // emptied blocks for the rows to come
     unsigned char* free_ = nullptr;
     size_t freeBytes_ = 0;
     size_t rows_ = 0;

@@ -97,11 +97,12 @@ void sendAndFetch(RunCall& r) {
         r.columnNames[i] = fields[i].name;
     }
     std::vector<unsigned char> out(outMeta->getMessageLength(&r.st));
-    r.rows = ResultRows(r.codec, std::move(fields));
+    r.rows.restart(std::move(fields));
     Ref<IResultSet> cursor(r.statement->openCursor(&r.st, r.transaction, r.sendMeta.get(),
                                                    r.in.data(), outMeta.get(), 0));
     while (cursor->fetchNext(&r.st, out.data()) == IStatus::RESULT_OK)
         r.rows.append(out.data());
+    r.rows.dropSpareBlocks();
     end(cursor, [&](IResultSet* c) { c->close(&r.st); });
 }
 
@@ -141,7 +142,7 @@ std::string positionalSql(const std::string& sql, std::vector<std::string>& name
 }
 
 Procedure::Procedure(Connection& connection, const ProcedureDef& def)
-    : connection_(connection), def_(def), result_(connection.codec()) {
+    : connection_(connection), def_(def), result_(connection.codec()), spare_(connection.codec()) {
     positionalSql_ = positionalSql(def.sql, markerNames_);
     for (const auto& name : markerNames_) {
         bool known = false;
@@ -187,6 +188,7 @@ void Procedure::close() {
     // The memory of a long result goes with it: a new store, since emptying vectors would keep
     // their capacity.
     result_ = ResultRows(connection_.codec());
+    spare_ = ResultRows(connection_.codec());
     values_ = std::vector<Value>();
     valueRow_ = std::vector<size_t>();
     scratch_ = QString();
@@ -241,7 +243,10 @@ void Procedure::runNoted(bool fetch, ITransaction* transaction) {
 void Procedure::open() {
     if (def_.kind != ProcedureKind::Query || def_.transaction != TransactionRole::OnlyLoad)
         throw std::logic_error(std::string(def_.component) + " is not a reading query");
+    // The memory of the previous result takes the new one.
+    ResultRows previous = std::move(result_);
     close();
+    spare_ = std::move(previous);
     // A query changes nothing, so it may be asked again: once on a new attachment when the old
     // one is gone, and once on a new statement when the server no longer knows the state of the
     // prepared one. The latter is how the first query on a statement prepared before an
@@ -339,6 +344,8 @@ void Procedure::run(bool fetch, ITransaction* transaction) {
     auto r = std::make_shared<RunCall>(connection_.codec());
     r->component = def_.component;
     r->fetch = fetch;
+    if (fetch)
+        r->rows = std::exchange(spare_, ResultRows(connection_.codec()));
     // Texts are converted before anything is prepared or sent, so a character outside the code
     // page stops the call with nothing sent.
     r->input = encodeInput(def_.component, markerNames_, params_, r->codec);

@@ -202,6 +202,8 @@ private:
     mutable std::vector<std::pair<const char*, size_t>> foundColumns_;
     // The rows of the last result as the server sent them.
     ResultRows result_;
+    // The previous result's memory, on its way to the next query.
+    ResultRows spare_;
     // The values of the current row read so far: a value is decoded when it is first read, and
     // kept while the walk stands on its row (valueRow_ tells, per column, the row it is of).
     mutable std::vector<Value> values_;

@@ -6,6 +6,7 @@
 
 #include <QStringDecoder>
 #include <array>
+#include <stdexcept>
 
 namespace qm::db {
 
@@ -128,9 +129,14 @@ void TextCodec::decodeInto(const char* data, qsizetype size, QString& into) cons
         return;
     }
     into.resize(size);
-    QChar* to = into.data();
+    decodeEachByte(data, size, reinterpret_cast<char16_t*>(into.data()));
+}
+
+void TextCodec::decodeEachByte(const char* data, qsizetype size, char16_t* out) const {
+    if (kind_ != Kind::Win1250)
+        throw std::logic_error("a code page of more than one byte a character");
     for (qsizetype i = 0; i < size; ++i)
-        to[i] = QChar(kWin1250Chars[static_cast<unsigned char>(data[i])]);
+        out[i] = kWin1250Chars[static_cast<unsigned char>(data[i])];
 }
 
 } // namespace qm::db

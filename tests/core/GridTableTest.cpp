@@ -39,6 +39,48 @@ TEST(GridTable, ClearingALongListGivesItsMemoryBack) {
         << "before " << before << ", filled " << filled << ", cleared " << heapInUse();
 }
 
+// A refill takes the room of the list before it and shows only its own texts; the room it does
+// not take goes when its filling ends, and clearing gives the rest back even with no row left.
+TEST(GridTable, ARefillTakesTheRoomOfTheListBefore) {
+    qm::GridTable grid({{QStringLiteral("A")}, {QStringLiteral("B")}});
+    const long long before = heapInUse();
+    constexpr int kRows = 50'000;
+    const auto fill = [&](int rows, const QString& prefix) {
+        qm::GridTable::Bulk bulk(grid);
+        grid.reserveRows(rows);
+        for (int r = 0; r < rows; ++r) {
+            const int row = grid.appendRow();
+            grid.setText(row, 0, prefix + QString::number(r));
+            grid.setWhole(row, 1, r);
+        }
+    };
+    fill(kRows, QStringLiteral("stary wiersz "));
+    const long long filled = heapInUse();
+    if (filled - before < 1'000'000)
+        GTEST_SKIP() << "the allocator does not report what it has handed out";
+
+    grid.clearRowsForRefill();
+    EXPECT_EQ(grid.rows(), 0);
+    fill(kRows, QStringLiteral("nowy wiersz "));
+    EXPECT_LT(heapInUse() - filled, (filled - before) / 20) << "the refill took new memory";
+    ASSERT_EQ(grid.rows(), kRows);
+    for (int r : {0, 1, kRows / 2, kRows - 1}) {
+        EXPECT_EQ(grid.text(r, 0), QStringLiteral("nowy wiersz %1").arg(r));
+        EXPECT_EQ(grid.text(r, 1), QString::number(r));
+    }
+
+    grid.clearRowsForRefill();
+    const long long held = heapInUse();
+    fill(10, QStringLiteral("krótki "));
+    // The texts took about half the room; what the ten rows did not take is gone.
+    EXPECT_GT(held - heapInUse(), (filled - before) / 4) << "the texts' room was kept";
+    EXPECT_EQ(grid.text(9, 0), QStringLiteral("krótki 9"));
+    grid.clearRowsForRefill();
+    grid.clearRows();
+    EXPECT_LT(heapInUse() - before, (filled - before) / 20)
+        << "before " << before << ", filled " << filled << ", cleared " << heapInUse();
+}
+
 // Cells showing the texts of a shared list show the list's own texts, keep the list while the
 // grid holds their rows (its owner may have made a new one meanwhile), and a text the list does
 // not have is refused with the cell left as it was.

@@ -296,6 +296,14 @@ TEST(KeptRows, EachRowKeepsItsOwnValuesInTheConnectionsCodePage) {
         fill(8, QByteArray(64, 'x'), 64); // the next row, written over the same message
         kept.append(reinterpret_cast<const unsigned char*>(message.data()));
         EXPECT_EQ(kept.value(0, 0).text, c.read) << c.what;
+        qm::GridTable grid({{QStringLiteral("T")}, {QStringLiteral("I")}});
+        grid.appendRow();
+        QString scratch = QStringLiteral("a longer text the buffer held before");
+        kept.putInto(0, 0, grid, 0, 0, scratch);
+        kept.putInto(0, 1, grid, 0, 1, scratch);
+        EXPECT_EQ(grid.text(0, 0), c.read) << c.what;
+        EXPECT_EQ(grid.cell(0, 0).kind(), qm::CellKind::Text) << c.what;
+        EXPECT_EQ(grid.value(0, 1), QVariant(qint64(7))) << c.what;
         EXPECT_EQ(kept.value(0, 1).integer, 7) << c.what;
         EXPECT_EQ(kept.value(1, 1).integer, 8) << c.what;
         EXPECT_EQ(kept.value(1, 0).text.size(), std::min<qsizetype>(64, c.column)) << c.what;
