@@ -65,6 +65,7 @@ void WorkerDirectory::load(db::Catalogue& catalogue, Questions& questions) {
     const int count = p.readCount(db::col::kCountWorkersData);
     const qsizetype workers = std::min(count, p.fetchedRows());
     cells.reserve(workers * kCellsPerWorker, 0);
+    byNumber_.reserve(workers);
     qsizetype stored = 0; // cells of the workers whose rows were reached
     try {
         // Each result column is found by name once, when it is first read.
@@ -76,7 +77,12 @@ void WorkerDirectory::load(db::Catalogue& catalogue, Questions& questions) {
             stored = cells.size() + kCellsPerWorker;
             if (!id)
                 id = p.columnOf(db::col::kReferenceNumber);
-            cells.append(digitsOf(p.asInteger(*id), digits));
+            const qint32 number = p.asInteger(*id);
+            cells.append(digitsOf(number, digits));
+            // The ID as the load writes it is the number's own digits: indexed by the number.
+            Matches& m = byNumber_[number];
+            ++m.count;
+            m.last = workerCount();
             for (int i = 0; i < kCellsPerWorker - 1; ++i) {
                 if (!texts[i])
                     texts[i] = p.columnOf(kTextColumns[i]);
@@ -92,25 +98,16 @@ void WorkerDirectory::load(db::Catalogue& catalogue, Questions& questions) {
         questions.information(kLoadFailed);
     }
     // The worker being stored when the walk stopped keeps the cells filled before it, the rest
-    // of its cells empty.
+    // of its cells empty; one stopped before its ID is found by that empty text.
+    if (cells.size() == stored - kCellsPerWorker) {
+        Matches& m = byOtherText_[QString()];
+        ++m.count;
+        m.last = int(cells.size() / kCellsPerWorker);
+    }
     while (cells.size() < stored)
         cells.append(QStringView());
     // The directory keeps its own copy: the query's rows are of no further use.
     p.close();
-    rebuildIndex();
-}
-
-void WorkerDirectory::rebuildIndex() {
-    byNumber_.clear();
-    byOtherText_.clear();
-    byNumber_.reserve(workerCount());
-    for (int k = 0; k < workerCount(); ++k) {
-        const QStringView id = cells_->at(k * kCellsPerWorker + Id);
-        const std::optional<qint32> number = number32WrittenAs(id);
-        Matches& m = number ? byNumber_[*number] : byOtherText_[id.toString()];
-        ++m.count;
-        m.last = k;
-    }
 }
 
 const WorkerDirectory::Matches* WorkerDirectory::find(qint64 workerId) const {
