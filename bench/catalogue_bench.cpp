@@ -1,8 +1,11 @@
 // What the catalogue tabs cost over the bare Firebird client: the import of a file of new
 // articles (a check, a write and a commit per record) and the refresh of a long article list.
-// Run on demand: build/bench/bench_catalogue [records] [rounds] [articles]
-//   records: records of each import file (default 10000); rounds: imports of each kind after
-//   the warm-up (default 2); articles: articles listed by the refresh (default 50000).
+// Each side runs in turns with the bare client's in the same run, the order turning each round;
+// the ratio is printed for the whole run and as the median and range of the rounds' ratios.
+// Run on demand: build/bench/bench_catalogue [records] [rounds] [articles] [refresh rounds]
+//   records: records of each import file (default 2000); rounds: imports of each kind after
+//   the warm-up (default 7); articles: articles listed by the refresh (default 50000); refresh
+//   rounds: refreshes of each kind after the warm-up (default 15).
 #include "BareAttachment.h"
 #include "BenchSupport.h"
 #include "catalogue/ArticleImport.h"
@@ -55,6 +58,32 @@ Article article(int odwoId) {
             std::to_string(100 + odwoId % 900) + ".50"};
 }
 
+// A text of the benchmark's articles in Windows-1250: plain ASCII but for "ą" (0xB9).
+std::string win1250(const std::string& utf8) {
+    return QString::fromStdString(utf8).replace(QChar(0x105), QChar(0xB9)).toLatin1().toStdString();
+}
+
+// An article's texts as the bare client sends them, made before any timing.
+struct Encoded {
+    int odwoId;
+    std::string code, name, fabric, fabric2, corpus;
+    int amount, parent;
+    std::string qbm, price;
+};
+
+Encoded encoded(const Article& a) {
+    return {a.odwoId,
+            win1250(a.code),
+            win1250(a.name),
+            win1250(a.fabric),
+            win1250(a.fabric2),
+            win1250(a.corpus),
+            a.amount,
+            a.parent,
+            a.qbm,
+            a.price};
+}
+
 // The import file of articles [first, first + n), in Windows-1250.
 QByteArray importFile(int first, int n) {
     QByteArray out = "ODWO_ID;KOD;NAZWA;NAZWA_TKA1;NAZWA_TKA2;NAZWA_KORPUSU;ILOSC;"
@@ -72,9 +101,12 @@ QByteArray importFile(int first, int n) {
 }
 
 // One attachment of the bare client, set up as the program sets up its own: a read-only
-// read-committed no-wait transaction for the checks, never committed, and a read-committed
-// no-wait write transaction started for each write and committed right after it. Both
-// statements are prepared once.
+// read-committed no-wait transaction for the checks, never committed. Both statements are
+// prepared once and their messages made once. A new article is written with the fewest calls
+// the client allows for a record committed on its own: executed in a read-committed no-wait
+// write transaction with autocommit, kept for the whole run, which the server commits at the end
+// of each statement. For comparison the same write can also run as the program runs it: in a
+// transaction started for it and committed right after it.
 class BareClient : public qm::bench::BareAttachment {
 public:
     explicit BareClient(const qm::db::DeploymentSettings& s) : BareAttachment(s) {
@@ -86,12 +118,31 @@ public:
         checkOut_ = check_->getOutputMetadata(&st_);
         checkOutBuf_.resize(checkOut_->getMessageLength(&st_));
         require((checkOut_->getType(&st_, 0) & ~1u) == SQL_LONG, "the check's count column");
+        countAt_ = checkOut_->getOffset(&st_, 0);
 
         write_ = att_->prepare(
             &st_, load_, 0, "EXECUTE PROCEDURE IMPORT_DATA_FROM_CSV(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
         writeIn_ = message({0, 80, 80, 80, 80, 80, 0, 0, 32, 32});
         writeInBuf_.resize(writeIn_->getMessageLength(&st_));
+        for (IMessageMetadata* m : {checkIn_, writeIn_}) {
+            std::vector<unsigned>& at = m == checkIn_ ? checkAt_ : writeAt_;
+            std::vector<unsigned char>& buf = m == checkIn_ ? checkInBuf_ : writeInBuf_;
+            for (unsigned i = 0; i < m->getCount(&st_); ++i) {
+                at.push_back(m->getOffset(&st_, i));
+                const short notNull = 0;
+                std::memcpy(buf.data() + m->getNullOffset(&st_, i), &notNull, sizeof notNull);
+            }
+        }
+
+        IXpbBuilder* tpb =
+            master_->getUtilInterface()->getXpbBuilder(&st_, IXpbBuilder::TPB, nullptr, 0);
+        for (auto tag : {isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait, isc_tpb_write,
+                         isc_tpb_autocommit})
+            tpb->insertTag(&st_, tag);
+        autocommit_ =
+            att_->startTransaction(&st_, tpb->getBufferLength(&st_), tpb->getBuffer(&st_));
+        tpb->dispose();
 
         list_ = att_->prepare(&st_, load_, 0, "SELECT * FROM GET_ALL_PRODUCTS_INFO", SQL_DIALECT_V6,
                               IStatement::PREPARE_PREFETCH_METADATA);
@@ -100,6 +151,7 @@ public:
     }
 
     ~BareClient() {
+        autocommit_->commit(&st_);
         listOut_->release();
         list_->free(&st_);
         writeIn_->release();
@@ -111,40 +163,44 @@ public:
     BareClient(const BareClient&) = delete;
     BareClient& operator=(const BareClient&) = delete;
 
-    // The import's work for one record: the check, and for a new article the write and its
-    // commit. Returns whether the article was new.
-    bool importOne(const Article& a) {
-        putInt(checkIn_, checkInBuf_, 0, a.odwoId);
-        putText(checkIn_, checkInBuf_, 1, a.code);
-        putText(checkIn_, checkInBuf_, 2, a.name);
-        putText(checkIn_, checkInBuf_, 3, a.fabric);
-        putText(checkIn_, checkInBuf_, 4, a.fabric2);
-        putText(checkIn_, checkInBuf_, 5, a.corpus);
-        putInt(checkIn_, checkInBuf_, 6, a.amount);
-        putInt(checkIn_, checkInBuf_, 7, a.parent);
+    // The import's work for one record: the check, and for a new article the write, committed
+    // on its own (by the server at the end of the statement, or with a transaction of its own).
+    // Returns whether the article was new.
+    bool importOne(const Encoded& a, bool autocommit) {
+        putInt(checkInBuf_, checkAt_[0], a.odwoId);
+        putText(checkInBuf_, checkAt_[1], a.code);
+        putText(checkInBuf_, checkAt_[2], a.name);
+        putText(checkInBuf_, checkAt_[3], a.fabric);
+        putText(checkInBuf_, checkAt_[4], a.fabric2);
+        putText(checkInBuf_, checkAt_[5], a.corpus);
+        putInt(checkInBuf_, checkAt_[6], a.amount);
+        putInt(checkInBuf_, checkAt_[7], a.parent);
         IResultSet* rs =
             check_->openCursor(&st_, load_, checkIn_, checkInBuf_.data(), checkOut_, 0);
         ISC_LONG count = 0;
         if (rs->fetchNext(&st_, checkOutBuf_.data()) == IStatus::RESULT_OK)
-            std::memcpy(&count, checkOutBuf_.data() + checkOut_->getOffset(&st_, 0), sizeof count);
+            std::memcpy(&count, checkOutBuf_.data() + countAt_, sizeof count);
         rs->close(&st_);
         if (count > 0)
             return false;
 
-        putInt(writeIn_, writeInBuf_, 0, a.odwoId);
-        putText(writeIn_, writeInBuf_, 1, a.code);
-        putText(writeIn_, writeInBuf_, 2, a.name);
-        putText(writeIn_, writeInBuf_, 3, a.fabric);
-        putText(writeIn_, writeInBuf_, 4, a.fabric2);
-        putText(writeIn_, writeInBuf_, 5, a.corpus);
-        putInt(writeIn_, writeInBuf_, 6, a.amount);
-        putInt(writeIn_, writeInBuf_, 7, a.parent);
-        putText(writeIn_, writeInBuf_, 8, a.qbm);
-        putText(writeIn_, writeInBuf_, 9, a.price);
-        ITransaction* tra = att_->startTransaction(&st_, writeTpb_->getBufferLength(&st_),
-                                                   writeTpb_->getBuffer(&st_));
-        write_->execute(&st_, tra, writeIn_, writeInBuf_.data(), nullptr, nullptr);
-        tra->commit(&st_);
+        putInt(writeInBuf_, writeAt_[0], a.odwoId);
+        putText(writeInBuf_, writeAt_[1], a.code);
+        putText(writeInBuf_, writeAt_[2], a.name);
+        putText(writeInBuf_, writeAt_[3], a.fabric);
+        putText(writeInBuf_, writeAt_[4], a.fabric2);
+        putText(writeInBuf_, writeAt_[5], a.corpus);
+        putInt(writeInBuf_, writeAt_[6], a.amount);
+        putInt(writeInBuf_, writeAt_[7], a.parent);
+        putText(writeInBuf_, writeAt_[8], a.qbm);
+        putText(writeInBuf_, writeAt_[9], a.price);
+        if (autocommit) {
+            write_->execute(&st_, autocommit_, writeIn_, writeInBuf_.data(), nullptr, nullptr);
+        } else {
+            ITransaction* tra = startWrite();
+            write_->execute(&st_, tra, writeIn_, writeInBuf_.data(), nullptr, nullptr);
+            tra->commit(&st_);
+        }
         return true;
     }
 
@@ -180,37 +236,29 @@ private:
         return m;
     }
 
-    void notNull(IMessageMetadata* m, std::vector<unsigned char>& buf, unsigned i) {
-        const short zero = 0;
-        std::memcpy(buf.data() + m->getNullOffset(&st_, i), &zero, sizeof zero);
-    }
-
-    void putInt(IMessageMetadata* m, std::vector<unsigned char>& buf, unsigned i, int value) {
-        notNull(m, buf, i);
+    static void putInt(std::vector<unsigned char>& buf, unsigned at, int value) {
         const ISC_LONG v = value;
-        std::memcpy(buf.data() + m->getOffset(&st_, i), &v, sizeof v);
+        std::memcpy(buf.data() + at, &v, sizeof v);
     }
 
-    // The texts here are plain ASCII but for "ą" (0xB9 in Windows-1250).
-    void putText(IMessageMetadata* m, std::vector<unsigned char>& buf, unsigned i,
-                 const std::string& utf8) {
-        const QByteArray text =
-            QString::fromStdString(utf8).replace(QChar(0x105), QChar(0xB9)).toLatin1();
+    // The texts fit their messages (80 and 32 bytes): the benchmark's own articles.
+    static void putText(std::vector<unsigned char>& buf, unsigned at, const std::string& text) {
         const auto len = static_cast<unsigned short>(text.size());
-        require(len <= m->getLength(&st_, i), "parameter text fits its message");
-        notNull(m, buf, i);
-        unsigned char* at = buf.data() + m->getOffset(&st_, i);
-        std::memcpy(at, &len, sizeof len);
-        std::memcpy(at + sizeof len, text.constData(), len);
+        std::memcpy(buf.data() + at, &len, sizeof len);
+        std::memcpy(buf.data() + at + sizeof len, text.data(), len);
     }
 
     IStatement* check_ = nullptr;
     IMessageMetadata* checkIn_ = nullptr;
     IMessageMetadata* checkOut_ = nullptr;
     std::vector<unsigned char> checkInBuf_, checkOutBuf_;
+    std::vector<unsigned> checkAt_;
+    unsigned countAt_ = 0;
     IStatement* write_ = nullptr;
     IMessageMetadata* writeIn_ = nullptr;
     std::vector<unsigned char> writeInBuf_;
+    std::vector<unsigned> writeAt_;
+    ITransaction* autocommit_ = nullptr;
     IStatement* list_ = nullptr;
     IMessageMetadata* listOut_ = nullptr;
     std::vector<unsigned char> listOutBuf_;
@@ -242,6 +290,13 @@ struct Station {
     qm::catalogue::ArticleList list;
 };
 
+// The figures of one kind of run against the bare client's, round by round.
+void printRounds(const char* what, std::vector<double> ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  %s, round by round: median %.3f, from %.3f to %.3f\n", what,
+                ratios[ratios.size() / 2], ratios.front(), ratios.back());
+}
+
 void benchImport(Station& s, BareClient& bare, const QString& folder, int records, int rounds,
                  int& next) {
     const auto ours = [&](int n) {
@@ -261,33 +316,42 @@ void benchImport(Station& s, BareClient& bare, const QString& folder, int record
                 "the import registered every record");
         return t;
     };
-    const auto plain = [&](int n) {
-        std::vector<Article> batch;
+    const auto plain = [&](int n, bool autocommit) {
+        std::vector<Encoded> batch;
         for (int i = next; i < next + n; ++i)
-            batch.push_back(article(i));
+            batch.push_back(encoded(article(i)));
         next += n;
         const auto start = Clock::now();
-        for (const Article& a : batch)
-            require(bare.importOne(a), "the bare client registered the article");
+        for (const Encoded& a : batch)
+            require(bare.importOne(a, autocommit), "the bare client registered the article");
         return seconds(start);
     };
 
     ours(300); // warm-up: statements prepared, pages cached
-    plain(300);
-    double tOurs = 0, tPlain = 0;
+    plain(300, true);
+    plain(300, false);
+    // The program, the bare client with autocommit and with a transaction per write, in turns.
+    double total[3] = {0, 0, 0};
+    std::vector<double> ratios, sameCallRatios;
     for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) { // the order turns, so neither always follows the other
-            tOurs += ours(records);
-            tPlain += plain(records);
-        } else {
-            tPlain += plain(records);
-            tOurs += ours(records);
+        double t[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const int side = r % 2 == 0 ? k : 2 - k;
+            t[side] = side == 0 ? ours(records) : plain(records, side == 1);
+            total[side] += t[side];
         }
+        ratios.push_back(t[1] / t[0]);
+        sameCallRatios.push_back(t[2] / t[0]);
     }
     const double n = double(records) * rounds;
     std::printf("import of %d new articles x %d: import %.0f records/s, bare client loop %.0f "
                 "records/s, ratio %.3f (of the bare loop's rate)\n",
-                records, rounds, n / tOurs, n / tPlain, tPlain / tOurs);
+                records, rounds, n / total[0], n / total[1], total[1] / total[0]);
+    printRounds("ratio of the import's rate", ratios);
+    std::printf("  the bare loop with a transaction started and committed for each write, as the "
+                "program writes: %.0f records/s, ratio %.3f\n",
+                n / total[2], total[2] / total[0]);
+    printRounds("ratio to that loop's rate", sameCallRatios);
 
     const QByteArray bytes = importFile(900000000, records);
     const auto start = Clock::now();
@@ -311,9 +375,11 @@ void benchRefresh(Station& s, BareClient& bare, int expected, int rounds) {
         require(rows == expected, "the bare fetch returns every article");
         return t;
     };
-    // The query step alone: every row fetched and kept by the database layer, none shown.
+    // The query step alone: every row fetched and kept by the database layer, none shown; in a
+    // component of its own, so that the list's keeps its last result as between two clicks.
+    qm::db::Catalogue stepCatalogue(s.connection);
     const auto step = [&] {
-        qm::db::Procedure& p = s.catalogue.ibcspGetAllProductsInfo;
+        qm::db::Procedure& p = stepCatalogue.ibcspGetAllProductsInfo;
         const auto start = Clock::now();
         p.open();
         const double t = seconds(start);
@@ -344,22 +410,16 @@ void benchRefresh(Station& s, BareClient& bare, int expected, int rounds) {
         stepRatios.push_back(q / p);
     }
     std::printf("refresh of %d articles x %d: list filled in %.0f ms, bare fetch %.0f ms, "
-                "ratio %.2f\n",
+                "ratio %.3f\n",
                 expected, rounds, 1e3 * tOurs / rounds, 1e3 * tPlain / rounds, tOurs / tPlain);
-    std::printf("  the database layer's query step alone: %.0f ms, ratio %.2f to the bare "
+    printRounds("ratio of the list", listRatios);
+    std::printf("  the database layer's query step alone: %.0f ms, ratio %.3f to the bare "
                 "fetch\n",
                 1e3 * tStep / rounds, tStep / tPlain);
-    // Each round's list and query step against the bare fetch of the same round.
-    const auto spread = [](const char* what, std::vector<double> ratios) {
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("  %s, round by round: median %.2f, from %.2f to %.2f\n", what,
-                    ratios[ratios.size() / 2], ratios.front(), ratios.back());
-    };
-    spread("ratio of the list", listRatios);
-    spread("ratio of the query step", stepRatios);
+    printRounds("ratio of the query step", stepRatios);
 }
 
-int run(int records, int rounds, int articles) {
+int run(int records, int rounds, int articles, int refreshRounds) {
     qm::test::TestDatabase db(QStringLiteral("bench-catalogue"));
     QTemporaryDir folder;
     require(folder.isValid(), "a scratch folder");
@@ -378,7 +438,7 @@ int run(int records, int rounds, int articles) {
                    "END^\nSET TERM ; ^\nCOMMIT;")
                    .arg(next)
                    .arg(next + articles - held));
-    benchRefresh(s, bare, std::max(articles, held), 5);
+    benchRefresh(s, bare, std::max(articles, held), refreshRounds);
     return 0;
 }
 
@@ -386,11 +446,17 @@ int run(int records, int rounds, int articles) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
+    const int records = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const int articles = argc > 3 ? std::atoi(argv[3]) : 50000;
+    const int refreshRounds = argc > 4 ? std::atoi(argv[4]) : 15;
+    if (records <= 0 || rounds <= 0 || articles < 0 || refreshRounds <= 0) {
+        std::fprintf(stderr, "usage: bench_catalogue [records] [rounds] [articles] [refresh "
+                             "rounds]\n");
+        return 2;
+    }
     try {
-        return run(records, rounds, articles);
+        return run(records, rounds, articles, refreshRounds);
     } catch (const qm::Error& e) {
         std::fprintf(stderr, "%s\n", e.text().toUtf8().constData());
     } catch (const std::exception& e) {

@@ -276,21 +276,31 @@ void benchScan(Counter& c, BareClient& bare, qm::test::Relay& relay, int iterati
         bareOnce();
     }
     ourTurns = bareTurns = 0;
+    // Rounds of scans of each side in turn, the order turning each round, so neither always
+    // follows the other.
+    constexpr int kRounds = 20;
+    const int perRound = std::max(1, iterations / kRounds);
     double ours = 0, plain = 0;
-    for (int i = 0; i < iterations; ++i) {
-        if (i % 2 == 0) { // the order turns, so neither always follows the other
-            ours += oursOnce();
-            plain += bareOnce();
-        } else {
-            plain += bareOnce();
-            ours += oursOnce();
+    std::vector<double> ratios;
+    for (int r = 0; r < kRounds; ++r) {
+        double t[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int side = (r + k) % 2;
+            for (int i = 0; i < perRound; ++i)
+                t[side] += side == 0 ? oursOnce() : bareOnce();
         }
+        ours += t[0];
+        plain += t[1];
+        ratios.push_back(t[0] / t[1]);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const int scans = perRound * kRounds;
     std::printf("scan in sell mode x %d (2 articles per key): counter %.1f us per scan, bare "
-                "client lookup %.1f us, ratio %.2f; turns on the wire per scan: counter %.2f, "
-                "bare %.2f\n",
-                iterations, 1e6 * ours / iterations, 1e6 * plain / iterations, ours / plain,
-                double(ourTurns) / iterations, double(bareTurns) / iterations);
+                "client lookup %.1f us, ratio %.2f; round by round (%d rounds): median %.2f, from "
+                "%.2f to %.2f; turns on the wire per scan: counter %.2f, bare %.2f\n",
+                scans, 1e6 * ours / scans, 1e6 * plain / scans, ours / plain, kRounds,
+                ratios[ratios.size() / 2], ratios.front(), ratios.back(), double(ourTurns) / scans,
+                double(bareTurns) / scans);
 }
 
 struct CompletionFigures {

@@ -1,5 +1,5 @@
 // How the worker directory behaves at the size of a large company: loading 50,000 workers against
-// the bare client fetching the same rows, in turns, and
+// the bare client fetching the same rows, in turns whose order turns each round, and
 // the two lookups (the listing lookup of every sales-listing row, the purchase check of every
 // completion) over a mix of present, duplicated and missing IDs.
 // Run on demand: build/bench/bench_workers [lookups] [rounds]
@@ -96,46 +96,67 @@ int run(int lookups, int rounds) {
     YesDialogs dialogs;
 
     // The bare client fetching the same rows, the query step alone (every row fetched and kept)
-    // and the whole load, in turns, after one of each to warm up; the walk that fills the
-    // directory is what the load costs beyond the query step.
+    // and the whole load, in turns whose order turns each round, after one of each to warm up;
+    // the walk that fills the directory is what the load costs beyond the query step.
     qm::db::Procedure& p = catalogue.ibcspGetWorkersData;
     qm::bench::BareFetch bare(
         db.settings(), qm::db::Catalogue::defOf(&qm::db::Catalogue::ibcspGetWorkersData).sql);
     qm::workers::WorkerDirectory workers;
     require(bare.fetchAll() == kWorkers, "the bare fetch returns every worker");
     workers.load(catalogue, dialogs);
-    std::vector<double> bareTimes, queryTimes, loadTimes, ratios;
-    for (int r = 0; r < rounds; ++r) {
+    std::vector<double> bareTimes, queryTimes, loadTimes, ratios, queryRatios;
+    const auto bareSide = [&] {
         start = Clock::now();
         const int rows = bare.fetchAll();
         bareTimes.push_back(seconds(start));
         require(rows == kWorkers, "the bare fetch returns every worker");
-
+    };
+    const auto querySide = [&] {
         start = Clock::now();
         p.open();
         queryTimes.push_back(seconds(start));
         require(p.fetchedRows() == kWorkers, "the query returns every worker");
         p.close();
-
+    };
+    const auto loadSide = [&] {
         start = Clock::now();
         workers.load(catalogue, dialogs);
         loadTimes.push_back(seconds(start));
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            bareSide();
+            querySide();
+            loadSide();
+        } else {
+            loadSide();
+            querySide();
+            bareSide();
+        }
         ratios.push_back(loadTimes.back() / bareTimes.back());
+        queryRatios.push_back(queryTimes.back() / bareTimes.back());
     }
     require(workers.workerCount() == kWorkers && dialogs.notices == 0, "the directory loads");
     using qm::bench::median;
+    const auto least = [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    };
+    const auto most = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end());
+    };
     std::printf(
         "bare client fetch of GET_WORKERS_DATA (%d rows) x %d: median %.3f s, best %.3f s\n",
-        kWorkers, rounds, median(bareTimes), *std::min_element(bareTimes.begin(), bareTimes.end()));
-    std::printf("the query step alone x %d: median %.3f s\n", rounds, median(queryTimes));
+        kWorkers, rounds, median(bareTimes), least(bareTimes));
+    std::printf("the query step alone x %d: median %.3f s, best %.3f s\n", rounds,
+                median(queryTimes), least(queryTimes));
     std::printf("WorkerDirectory::load of %d workers x %d: median %.3f s, best %.3f s (%.2f us "
                 "per worker)\n",
-                kWorkers, rounds, median(loadTimes),
-                *std::min_element(loadTimes.begin(), loadTimes.end()),
+                kWorkers, rounds, median(loadTimes), least(loadTimes),
                 1e6 * median(loadTimes) / kWorkers);
     std::printf("ratio load / bare fetch, round by round: median %.2f, from %.2f to %.2f\n",
-                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
+                median(ratios), least(ratios), most(ratios));
+    std::printf("ratio query step / bare fetch, round by round: median %.2f, from %.2f to %.2f\n",
+                median(queryRatios), least(queryRatios), most(queryRatios));
 
     // The later of two workers under one ID gives the listing its address.
     const auto duplicate =
@@ -188,7 +209,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench-workers"));
     const int lookups = argc > 1 ? std::atoi(argv[1]) : 100'000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     if (lookups <= 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: bench_workers [lookups] [rounds]\n");
         return 2;

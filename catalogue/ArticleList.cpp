@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace qm::catalogue {
@@ -61,17 +62,37 @@ QString cut(const QString& text, qsizetype length) {
 // The price with tax of a net price as the server sent it: the value the client's text of it
 // reads as. A price kept as scaled digits is divided exactly as the text would be read (both
 // give the nearest extended value); any other value goes by its text, so a price that is no
-// number fails as its text does.
-double netPriceWithTax(const db::Value& net) {
-    if (net.type == db::Value::Type::Scaled && net.scale < 0 && net.scale >= -18) {
+// number fails as its text does. Nothing for digits of a scale the division does not cover.
+std::optional<double> priceWithTaxOf(qint64 digits, int scale) {
+    if (scale == 0)
+        return priceWithTax(static_cast<long double>(digits));
+    if (scale < 0 && scale >= -18) {
         long double power = 1;
-        for (int s = net.scale; s < 0; ++s)
+        for (int s = scale; s < 0; ++s)
             power *= 10;
-        return priceWithTax(static_cast<long double>(net.integer) / power);
+        return priceWithTax(static_cast<long double>(digits) / power);
     }
-    if (net.type == db::Value::Type::Integer)
-        return priceWithTax(static_cast<long double>(net.integer));
+    return std::nullopt;
+}
+
+double netPriceWithTax(const db::Value& net) {
+    if (net.type == db::Value::Type::Scaled || net.type == db::Value::Type::Integer) {
+        const int scale = net.type == db::Value::Type::Integer ? 0 : net.scale;
+        if (const std::optional<double> gross = priceWithTaxOf(net.integer, scale))
+            return *gross;
+    }
     return priceWithTax(net.render());
+}
+
+// The same for the price a row's cell keeps as the server sent it: its digits when it holds
+// them, else its value read again.
+double cellPriceWithTax(const GridCell& net, const std::function<const db::Value&()>& value) {
+    std::optional<double> gross;
+    if (net.kind() == CellKind::Whole)
+        gross = priceWithTaxOf(net.whole(), 0);
+    else if (net.kind() == CellKind::Decimal)
+        gross = priceWithTaxOf(net.whole(), net.scale());
+    return gross ? *gross : netPriceWithTax(value());
 }
 
 bool isDigit(char c) {
@@ -101,21 +122,37 @@ std::vector<GridColumn> ArticleList::articleListColumns() {
 }
 
 void ArticleList::RefreshDataButtonClick() {
-    articles_.clearRows();
+    // The new list takes the room of the old one.
+    articles_.clearRowsForRefill();
     db::Procedure& p = catalogue_.ibcspGetAllProductsInfo;
-    p.open();
+    try {
+        p.open();
+    } catch (...) {
+        articles_.clearRows(); // no list comes: its room goes
+        throw;
+    }
     const int count = p.readCount(db::col::kCountAmountOfArticles);
     articles_.reserveRows(std::min(count, p.fetchedRows()));
 
     GridTable::Bulk bulk(articles_);
     try {
+        // Each result column is found by name once, when its first cell is filled.
+        std::optional<db::Procedure::Column> columns[Price + 1];
+        const auto column = [&](int cell) {
+            if (!columns[cell])
+                columns[cell] = p.columnOf(kSourceColumns[cell]);
+            return *columns[cell];
+        };
         p.walkRows(count, [&] {
             // Cells 1 to 10 keep the values as the server sent them, each showing the client's
             // text of its value.
             const int row = articles_.appendRow();
             for (int cell = OdwoId; cell <= Price; ++cell)
-                p.value(kSourceColumns[cell]).putInto(articles_, row, cell);
-            articles_.setNumber(row, PriceWithTax, netPriceWithTax(p.value(kSourceColumns[Price])));
+                p.putInto(column(cell), articles_, row, cell);
+            articles_.setNumber(
+                row, PriceWithTax,
+                cellPriceWithTax(articles_.cell(row, Price),
+                                 [&]() -> const db::Value& { return p.value(column(Price)); }));
         });
     } catch (const std::exception&) {
         // The rows read so far stay, the one being filled too.

@@ -22,16 +22,19 @@ int GridTable::columnIndex(const QString& caption) const {
     return -1;
 }
 
-size_t GridTable::cellIndex(int row, int column) const {
-    if (row < 0 || row >= rows_ || column < 0 || size_t(column) >= columns_.size())
-        throw std::out_of_range("no such cell in the grid");
-    return size_t(row) * columns_.size() + size_t(column);
+void GridTable::outOfRange() {
+    throw std::out_of_range("no such cell in the grid");
 }
 
 namespace {
 
 // Characters in a block of the text store: large enough that a long list needs a few hundred.
 constexpr size_t kTextBlock = 64 * 1024;
+
+// Empties a vector and gives its memory back (emptying alone keeps its capacity).
+template <class V> void giveBack(V& v) {
+    V().swap(v);
+}
 
 QString gridNumberText(double value) {
     static const QLocale polish = [] {
@@ -49,7 +52,7 @@ QString GridCell::render() const {
     case CellKind::Empty:
         return {};
     case CellKind::Text:
-        return shared_ ? *sharedText_ : text().toString();
+        return text().toString();
     case CellKind::Number:
         return gridNumberText(real_);
     case CellKind::Whole:
@@ -69,16 +72,39 @@ QString GridCell::render() const {
 }
 
 void GridTable::clearRows() {
-    if (rows_ == 0)
+    if (rows_ == 0) {
+        // Nothing shown, but the room a refill kept goes.
+        cells_ = std::vector<GridCell>();
+        giveBack(spareTextBlocks_);
         return;
+    }
     if (!bulk_)
         beginResetModel();
     // The cells hold nothing of their own: the memory of a long list goes with a few blocks
     // (a new vector, since `= {}` would keep the capacity).
     cells_ = std::vector<GridCell>();
+    giveBack(textBlocks_);
+    giveBack(longTexts_);
+    giveBack(spareTextBlocks_);
+    giveBack(sharedTexts_);
+    textBlockFree_ = 0;
+    rows_ = 0;
+    ++revision_;
+    if (!bulk_)
+        endResetModel();
+}
+
+void GridTable::clearRowsForRefill() {
+    if (rows_ == 0)
+        return;
+    if (!bulk_)
+        beginResetModel();
+    cells_.clear(); // its room stays
+    for (auto& block : textBlocks_)
+        spareTextBlocks_.push_back(std::move(block));
     textBlocks_.clear();
-    textBlocks_.shrink_to_fit();
-    sharedTexts_.clear();
+    giveBack(longTexts_);
+    giveBack(sharedTexts_);
     textBlockFree_ = 0;
     rows_ = 0;
     ++revision_;
@@ -116,60 +142,74 @@ void GridTable::removeRow(int row) {
         endRemoveRows();
 }
 
-const char16_t* GridTable::keep(QStringView text) {
-    const size_t size = size_t(text.size());
-    if (size == 0)
+char16_t* GridTable::room(qsizetype length) {
+    const size_t size = size_t(length);
+    if (length <= 0)
         return nullptr;
     if (size > size_t(std::numeric_limits<qint32>::max()))
         throw std::length_error("a text too long for a grid cell");
-    char16_t* at = nullptr;
     if (size > kTextBlock / 4) {
-        // A long text gets a block of its own, put before the last block, whose free rest stays
-        // in use for the texts after it.
-        auto block = std::make_unique_for_overwrite<char16_t[]>(size);
-        at = block.get();
-        textBlocks_.insert(textBlocks_.empty() ? textBlocks_.end() : textBlocks_.end() - 1,
-                           std::move(block));
-    } else {
-        if (size > textBlockFree_) {
-            textBlocks_.emplace_back(std::make_unique_for_overwrite<char16_t[]>(kTextBlock));
-            textBlockFree_ = kTextBlock;
-        }
-        at = textBlocks_.back().get() + (kTextBlock - textBlockFree_);
-        textBlockFree_ -= size;
+        // A long text gets a block of its own; the last block's free rest stays in use for the
+        // texts after it.
+        longTexts_.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        return longTexts_.back().get();
     }
-    std::memcpy(at, text.utf16(), size * sizeof(char16_t));
+    if (size > textBlockFree_) {
+        if (spareTextBlocks_.empty()) {
+            textBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(kTextBlock));
+        } else {
+            textBlocks_.push_back(std::move(spareTextBlocks_.back()));
+            spareTextBlocks_.pop_back();
+        }
+        textBlockFree_ = kTextBlock;
+    }
+    char16_t* at = textBlocks_.back().get() + (kTextBlock - textBlockFree_);
+    textBlockFree_ -= size;
     return at;
 }
 
-void GridTable::put(int row, int column, const GridCell& cell) {
-    cells_[cellIndex(row, column)] = cell;
-    ++revision_;
-    if (!bulk_)
-        emit dataChanged(index(row, column), index(row, column));
+const char16_t* GridTable::keep(QStringView text) {
+    char16_t* at = room(text.size());
+    if (at)
+        std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    return at;
+}
+
+void GridTable::putText(int row, int column, const char16_t* chars, qsizetype length) {
+    GridCell cell;
+    cell.kind_ = CellKind::Text;
+    cell.chars_ = chars;
+    cell.extra_ = qint32(length);
+    put(row, column, cell);
 }
 
 void GridTable::setText(int row, int column, QStringView text) {
     cellIndex(row, column); // a cell out of range stores nothing
-    GridCell cell;
-    cell.kind_ = CellKind::Text;
-    cell.chars_ = keep(text);
-    cell.extra_ = qint32(text.size());
-    put(row, column, cell);
+    putText(row, column, keep(text), text.size());
 }
 
 void GridTable::setSharedText(int row, int column, const SharedTexts& texts, qsizetype index) {
     cellIndex(row, column);
-    const QString& text = texts->at(index);
+    if (index < 0 || index >= texts->size())
+        throw std::out_of_range("no such text in the list");
+    const QStringView text = texts->at(index);
     if (sharedTexts_.empty() || sharedTexts_.back() != texts) {
         if (std::find(sharedTexts_.begin(), sharedTexts_.end(), texts) == sharedTexts_.end())
             sharedTexts_.push_back(texts);
     }
     GridCell cell;
     cell.kind_ = CellKind::Text;
-    cell.shared_ = true;
-    cell.sharedText_ = &text;
+    cell.chars_ = text.utf16();
+    cell.extra_ = qint32(text.size());
     put(row, column, cell);
+}
+
+QStringList TextList::toStringList() const {
+    QStringList list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(at(i).toString());
+    return list;
 }
 
 void GridTable::setNumber(int row, int column, double value) {
@@ -276,8 +316,10 @@ void GridTable::beginBulk() {
 }
 
 void GridTable::endBulk() {
-    if (bulk_ > 0 && --bulk_ == 0)
+    if (bulk_ > 0 && --bulk_ == 0) {
+        giveBack(spareTextBlocks_); // what the refill did not take
         endResetModel();
+    }
 }
 
 std::optional<int> GridTable::selectedRow() const {

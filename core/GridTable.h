@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QTime>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,9 +38,7 @@ class GridCell {
 public:
     CellKind kind() const { return kind_; }
     // Text: the characters.
-    QStringView text() const {
-        return shared_ ? QStringView(*sharedText_) : QStringView(chars_, qsizetype(extra_));
-    }
+    QStringView text() const { return QStringView(chars_, qsizetype(extra_)); }
     // Whole: the number; Decimal: its digits.
     qint64 whole() const { return whole_; }
     // Decimal: the power of ten the digits are scaled by (negative for decimals).
@@ -58,17 +57,43 @@ private:
     union {
         qint64 whole_ = 0; // Whole, Decimal (digits), Date and Timestamp (Julian day)
         double real_;
-        const char16_t* chars_;
-        const QString* sharedText_; // a text of a list the grid holds (setSharedText)
+        const char16_t* chars_; // in the grid's store, or in a list it holds (setSharedText)
     };
     qint32 extra_ = 0; // Text: length; Decimal: scale; Time, Timestamp: msecs of the day or -1
     CellKind kind_ = CellKind::Empty;
-    bool shared_ = false;
+};
+
+// Texts kept one after another in one store, each found by its number: a long list of short texts
+// without an allocation of its own for each. Filled first, then only read.
+class TextList {
+public:
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    bool isEmpty() const { return ends_.empty(); }
+    QStringView at(qsizetype i) const {
+        const qsizetype from = i == 0 ? 0 : ends_[size_t(i - 1)];
+        return QStringView(chars_).mid(from, ends_[size_t(i)] - from);
+    }
+    // Characters of all texts together.
+    qsizetype characters() const { return chars_.size(); }
+    // Room for this many texts of this many characters in all.
+    void reserve(qsizetype texts, qsizetype characters) {
+        ends_.reserve(size_t(std::max<qsizetype>(texts, 0)));
+        chars_.reserve(characters);
+    }
+    void append(QStringView text) {
+        chars_.append(text);
+        ends_.push_back(chars_.size());
+    }
+    QStringList toStringList() const;
+
+private:
+    QString chars_;
+    std::vector<qsizetype> ends_; // where each text ends in chars_
 };
 
 // A list of texts that grid cells may show without a copy of their own; the list must not change
 // while any grid holds it (a new list replaces it instead).
-using SharedTexts = std::shared_ptr<const QStringList>;
+using SharedTexts = std::shared_ptr<const TextList>;
 
 // An in-memory grid that the program fills itself, row by row; no widget per cell, so long lists
 // stay light. The view that shows it may sort it; selectedRow() always answers in the grid's own
@@ -87,6 +112,10 @@ public:
 
     int rows() const { return rows_; }
     void clearRows();
+    // Empties the grid for a new list of rows as long as the last: the room of the old rows and
+    // of their texts is kept for the new ones, and what they do not take goes at the end of the
+    // bulk filling them (clearRows() gives it all back at once).
+    void clearRowsForRefill();
     int appendRow();
     // Room for this many rows in all, so that a long fill does not move the cells it has written.
     void reserveRows(int rows);
@@ -94,6 +123,13 @@ public:
     void setText(int row, int column, QStringView text);
     void setText(int row, int column, const QString& text) {
         setText(row, column, QStringView(text));
+    }
+    // A text of `length` characters that write(char16_t* at) writes into the grid's store.
+    template <class Write> void setText(int row, int column, qsizetype length, Write&& write) {
+        cellIndex(row, column); // a cell out of range stores nothing
+        char16_t* at = room(length);
+        write(at);
+        putText(row, column, at, length);
     }
     // A number of the program's own, shown in the Polish number format with up to 15 digits.
     void setNumber(int row, int column, double value);
@@ -157,18 +193,35 @@ public:
 
 private:
     // Where the cell of a row and column in range is kept; std::out_of_range for any other.
-    size_t cellIndex(int row, int column) const;
+    size_t cellIndex(int row, int column) const {
+        if (row < 0 || row >= rows_ || column < 0 || size_t(column) >= columns_.size())
+            outOfRange();
+        return size_t(row) * columns_.size() + size_t(column);
+    }
+    [[noreturn]] static void outOfRange();
     // Stores the cell and tells the views.
-    void put(int row, int column, const GridCell& cell);
+    void put(int row, int column, const GridCell& cell) {
+        cells_[cellIndex(row, column)] = cell;
+        ++revision_;
+        if (!bulk_)
+            emit dataChanged(index(row, column), index(row, column));
+    }
     // A copy of the characters in the grid's store.
     const char16_t* keep(QStringView text);
+    // Room for a text of this many characters in the grid's store; none for an empty text.
+    char16_t* room(qsizetype length);
+    // Stores a text cell of characters in the grid's store and tells the views.
+    void putText(int row, int column, const char16_t* chars, qsizetype length);
 
     std::vector<GridColumn> columns_;
     // The rows one after another, a cell for each column.
     std::vector<GridCell> cells_;
-    // The characters of the texts, in blocks that never move.
+    // The characters of the texts, in blocks that never move; a long text in a block of its own.
     std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
-    size_t textBlockFree_ = 0;             // characters still free in the last block
+    std::vector<std::unique_ptr<char16_t[]>> longTexts_;
+    size_t textBlockFree_ = 0; // characters still free in the last block
+    // Blocks of an earlier list, emptied for the texts of a refill.
+    std::vector<std::unique_ptr<char16_t[]>> spareTextBlocks_;
     std::vector<SharedTexts> sharedTexts_; // the lists shared texts come from
     int rows_ = 0;
     quint64 revision_ = 0;

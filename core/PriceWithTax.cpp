@@ -45,7 +45,7 @@ std::optional<long double> parsePrice(const QString& text) {
 double priceWithTax(long double netPrice) {
     // Each step is rounded to extended precision on its own; nothing is fused.
     const long double gross = netPrice * 1.23L;
-    const long double cents = std::nearbyint(gross * 100.0L);
+    const long double cents = std::rint(gross * 100.0L);
     const long double rounded = cents * 0.01L;
     return static_cast<double>(rounded);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 using namespace Firebird;
@@ -14,6 +15,8 @@ namespace {
 
 // The longest result text of a committed write, in bytes.
 constexpr unsigned kResultTextBytes = 128;
+// No row: a value not read on any row yet.
+constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
 
 DbError notWholeNumber(const QString& shown, const char* column) {
     return DbError(QStringLiteral("„%1” nie jest poprawną liczbą całkowitą (kolumna %2).")
@@ -51,8 +54,7 @@ struct RunCall : StatementCall {
     Ref<IMessageMetadata> sendMeta;
     std::vector<unsigned char> in;
     std::vector<std::string> columnNames;
-    std::vector<Value> rows;
-    size_t rowCount = 0;
+    ResultRows rows{codec};
 };
 
 void prepareAndBind(RunCall& r) {
@@ -97,12 +99,12 @@ void sendAndFetch(RunCall& r) {
         r.columnNames[i] = fields[i].name;
     }
     std::vector<unsigned char> out(outMeta->getMessageLength(&r.st));
+    r.rows.restart(std::move(fields));
     Ref<IResultSet> cursor(r.statement->openCursor(&r.st, r.transaction, r.sendMeta.get(),
                                                    r.in.data(), outMeta.get(), 0));
-    while (cursor->fetchNext(&r.st, out.data()) == IStatus::RESULT_OK) {
-        decodeRow(fields, out.data(), r.codec, r.rows);
-        ++r.rowCount;
-    }
+    while (cursor->fetchNext(&r.st, out.data()) == IStatus::RESULT_OK)
+        r.rows.append(out.data());
+    r.rows.dropSpareBlocks();
     end(cursor, [&](IResultSet* c) { c->close(&r.st); });
 }
 
@@ -142,7 +144,7 @@ std::string positionalSql(const std::string& sql, std::vector<std::string>& name
 }
 
 Procedure::Procedure(Connection& connection, const ProcedureDef& def)
-    : connection_(connection), def_(def) {
+    : connection_(connection), def_(def), result_(connection.codec()), spare_(connection.codec()) {
     positionalSql_ = positionalSql(def.sql, markerNames_);
     for (const auto& name : markerNames_) {
         bool known = false;
@@ -173,22 +175,25 @@ const ParamDef& Procedure::param(const char* name, Form form) const {
 }
 
 void Procedure::set(IntegerParam p, qint32 value) {
-    values_[param(p.name, Form::Integer).name] = value;
+    params_[param(p.name, Form::Integer).name] = value;
 }
 
 void Procedure::set(TextParam p, const QString& value) {
-    values_[param(p.name, Form::Text).name] = value;
+    params_[param(p.name, Form::Text).name] = value;
 }
 
 void Procedure::set(DateParam p, const QDate& value) {
-    values_[param(p.name, Form::Date).name] = value;
+    params_[param(p.name, Form::Date).name] = value;
 }
 
 void Procedure::close() {
-    // The memory of a long result goes with it: `rows_ = {}` would only empty the vector and keep
-    // its capacity.
-    rows_ = std::vector<Value>();
-    rowCount_ = 0;
+    // The memory of a long result goes with it: a new store, since emptying vectors would keep
+    // their capacity.
+    result_ = ResultRows(connection_.codec());
+    spare_ = ResultRows(connection_.codec());
+    values_ = std::vector<Value>();
+    valueRow_ = std::vector<size_t>();
+    scratch_ = QString();
     columnNames_.clear();
     foundColumns_.clear();
     current_ = 0;
@@ -240,7 +245,10 @@ void Procedure::runNoted(bool fetch, ITransaction* transaction) {
 void Procedure::open() {
     if (def_.kind != ProcedureKind::Query || def_.transaction != TransactionRole::OnlyLoad)
         throw std::logic_error(std::string(def_.component) + " is not a reading query");
+    // The memory of the previous result takes the new one.
+    ResultRows previous = std::move(result_);
     close();
+    spare_ = std::move(previous);
     // A query changes nothing, so it may be asked again: once on a new attachment when the old
     // one is gone, and once on a new statement when the server no longer knows the state of the
     // prepared one. The latter is how the first query on a statement prepared before an
@@ -312,7 +320,7 @@ struct CommittedCall : CallData {
     const std::string* sql = nullptr; // the component's own, there for the whole run
     std::vector<InputParam> input;
     std::vector<const char*> results;
-    std::vector<Value> row;
+    ResultRows row{codec};
 };
 
 // A message of these fields: the input as encodeInput() made it, the results as texts of the
@@ -356,7 +364,8 @@ void runCommitted(CommittedCall& c) {
                      outMeta->getLength(&c.st, i),
                      outMeta->getCharSet(&c.st, i),
                      0};
-    decodeRow(fields, out.data(), c.codec, c.row);
+    c.row.restart(std::move(fields));
+    c.row.append(out.data());
 }
 
 } // namespace
@@ -370,7 +379,7 @@ void Procedure::executeCommitted() {
     c->results = def_.results;
     // Texts are converted before anything is sent, so a character outside the code page stops
     // the call with nothing sent.
-    c->input = encodeInput(def_.component, markerNames_, values_, c->codec);
+    c->input = encodeInput(def_.component, markerNames_, params_, c->codec);
     startCommitting();
     try {
         c->transaction = connection_.committingTransaction();
@@ -384,8 +393,9 @@ void Procedure::executeCommitted() {
     }
     for (const char* name : def_.results)
         columnNames_.emplace_back(name);
-    rows_ = std::move(c->row);
-    rowCount_ = 1;
+    result_ = std::move(c->row);
+    values_.assign(columnNames_.size(), Value());
+    valueRow_.assign(columnNames_.size(), kNoRow);
     open_ = true;
 }
 
@@ -430,9 +440,11 @@ void Procedure::run(bool fetch, ITransaction* transaction) {
     auto r = std::make_shared<RunCall>(connection_.codec());
     r->component = def_.component;
     r->fetch = fetch;
+    if (fetch)
+        r->rows = std::exchange(spare_, ResultRows(connection_.codec()));
     // Texts are converted before anything is prepared or sent, so a character outside the code
     // page stops the call with nothing sent.
-    r->input = encodeInput(def_.component, markerNames_, values_, r->codec);
+    r->input = encodeInput(def_.component, markerNames_, params_, r->codec);
     // The calls into the client library run under the connection's deadline, in one hand-over to
     // the call thread. Each call works on its own state only: the rows, the columns and a
     // statement it prepared are taken from it once it has ended in time.
@@ -446,29 +458,29 @@ void Procedure::run(bool fetch, ITransaction* transaction) {
         if (error)
             std::rethrow_exception(error);
     } catch (...) {
-        rows_.clear();
-        rowCount_ = 0;
+        result_ = ResultRows(connection_.codec());
         throw;
     }
     if (fetch) {
         columnNames_ = std::move(r->columnNames);
         foundColumns_.clear();
-        rows_ = std::move(r->rows);
-        rowCount_ = r->rowCount;
+        result_ = std::move(r->rows);
+        values_.assign(columnNames_.size(), Value());
+        valueRow_.assign(columnNames_.size(), kNoRow);
     }
 }
 
 int Procedure::readCount(const char* countColumn) {
-    if (rowCount_ == 0)
+    if (result_.rows() == 0)
         return 0;
     current_ = 0;
     return asInteger(countColumn);
 }
 
 bool Procedure::next() {
-    if (current_ < rowCount_)
+    if (current_ < result_.rows())
         ++current_;
-    return current_ < rowCount_;
+    return current_ < result_.rows();
 }
 
 size_t Procedure::columnPosition(const char* name) const {
@@ -488,11 +500,55 @@ size_t Procedure::columnPosition(const char* name) const {
                       .arg(QString::fromLatin1(def_.component), QString::fromLatin1(name)));
 }
 
-const Value& Procedure::column(const char* name) const {
+const Value& Procedure::value(Column c) const {
     static const Value none;
-    const size_t i = columnPosition(name);
     // Past the last row, or in an empty result, every column reads as null.
-    return onRow() ? rows_[current_ * columnNames_.size() + i] : none;
+    if (!onRow())
+        return none;
+    if (valueRow_[c.index] != current_) {
+        values_[c.index] = result_.value(current_, c.index);
+        valueRow_[c.index] = current_;
+    }
+    return values_[c.index];
+}
+
+Value Procedure::take(const char* name) {
+    const size_t i = columnPosition(name);
+    if (!onRow())
+        return {};
+    Value v = valueRow_[i] == current_ ? std::move(values_[i]) : result_.value(current_, i);
+    result_.forget(current_, i);
+    valueRow_[i] = kNoRow;
+    return v;
+}
+
+qint32 Procedure::asInteger(Column c) const {
+    if (onRow() && valueRow_[c.index] != current_) {
+        // A whole number is read without keeping its value.
+        const Value v = result_.value(current_, c.index);
+        if (v.type == Value::Type::Integer && v.integer >= std::numeric_limits<qint32>::min() &&
+            v.integer <= std::numeric_limits<qint32>::max())
+            return qint32(v.integer);
+    }
+    return asInteger(columnNames_[c.index].c_str());
+}
+
+void Procedure::readText(Column c, QString& into) const {
+    if (!onRow()) {
+        into.clear();
+        return;
+    }
+    if (valueRow_[c.index] == current_)
+        into = values_[c.index].render();
+    else
+        result_.text(current_, c.index, into);
+}
+
+void Procedure::putInto(Column c, GridTable& grid, int row, int gridColumn) const {
+    if (onRow() && valueRow_[c.index] != current_)
+        result_.putInto(current_, c.index, grid, row, gridColumn, scratch_);
+    else
+        value(c).putInto(grid, row, gridColumn);
 }
 
 bool Procedure::isNull(const char* name) const {

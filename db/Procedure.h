@@ -102,8 +102,8 @@ public:
     bool isOpen() const { return open_; }
 
     // Rows the server really returned.
-    int fetchedRows() const { return int(rowCount_); }
-    bool onRow() const { return current_ < rowCount_; }
+    int fetchedRows() const { return int(result_.rows()); }
+    bool onRow() const { return current_ < result_.rows(); }
     // The count column of the first row as an integer; 0 for an empty result.
     int readCount(const char* countColumn);
     // Moves to the next row; false when the last real row has been passed.
@@ -128,16 +128,25 @@ public:
     QString asText(const char* column) const;
     QDateTime asDateTime(const char* column) const;
     bool isNull(const char* column) const;
-    // A column of the current row as the server sent it, in its own type.
+    // A column of the current row as the server sent it, in its own type; the value stays until
+    // the walk moves to another row.
     const Value& value(const char* name) const { return column(name); }
     // The same, moved out of the current row, which then reads as null in that column: for a
     // caller that keeps the value and reads the column of that row no more.
-    Value take(const char* name) {
-        const size_t i = columnPosition(name);
-        if (!onRow())
-            return {};
-        return std::move(rows_[current_ * columnNames_.size() + i]);
-    }
+    Value take(const char* name);
+
+    // A column of this result found once by name, for a walk over many rows; it names the same
+    // column until the next query.
+    struct Column {
+        size_t index;
+    };
+    Column columnOf(const char* name) const { return {columnPosition(name)}; }
+    const Value& value(Column c) const;
+    qint32 asInteger(Column c) const;
+    // The text asText() gives, written into `into` in place of what it held (its room reused).
+    void readText(Column c, QString& into) const;
+    // Writes the column of the current row into a grid's cell, as value(c).putInto() does.
+    void putInto(Column c, GridTable& grid, int row, int gridColumn) const;
 
     // Write step: prepare, execute once, release, commit the write's own transaction at once.
     // When any of it fails the write's transaction is rolled back before the error propagates. A
@@ -184,7 +193,7 @@ private:
     // run() that tells the connection about a failure first.
     void runNoted(bool fetch, Firebird::ITransaction* transaction);
     const ParamDef& param(const char* name, Form form) const;
-    const Value& column(const char* name) const;
+    const Value& column(const char* name) const { return value(Column{columnPosition(name)}); }
     size_t columnPosition(const char* name) const;
     // Points a call at the attachment, the transaction (none given: the read transaction, started
     // here first when need be) and its statement (prepared by the call when there is none yet).
@@ -199,16 +208,23 @@ private:
     const ProcedureDef& def_;
     std::string positionalSql_;
     std::vector<std::string> markerNames_; // parameter names in the order of their markers
-    std::map<std::string, ParamValue> values_;
+    std::map<std::string, ParamValue> params_;
     Ref<Firebird::IStatement> statement_;
     std::vector<std::string> columnNames_;
     // The columns found by name in this result, by the address of the name asked for: the
     // callers name columns with the constants of db::col, so a walk over many rows searches for
     // each column once.
     mutable std::vector<std::pair<const char*, size_t>> foundColumns_;
-    // The rows one after another, a value for each column.
-    std::vector<Value> rows_;
-    size_t rowCount_ = 0;
+    // The rows of the last result as the server sent them.
+    ResultRows result_;
+    // The previous result's memory, on its way to the next query.
+    ResultRows spare_;
+    // The values of the current row read so far: a value is decoded when it is first read, and
+    // kept while the walk stands on its row (valueRow_ tells, per column, the row it is of).
+    mutable std::vector<Value> values_;
+    mutable std::vector<size_t> valueRow_;
+    // Lends its room to the texts on their way into grid cells.
+    mutable QString scratch_;
     size_t current_ = 0;
     bool open_ = false;
     bool keepPrepared_ = false;

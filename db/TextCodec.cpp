@@ -6,6 +6,7 @@
 
 #include <QStringDecoder>
 #include <array>
+#include <stdexcept>
 
 namespace qm::db {
 
@@ -40,11 +41,19 @@ TextCodec TextCodec::forCharset(const QString& charsetName) {
     throw DbError(QStringLiteral("Nieobsługiwany zestaw znaków połączenia: %1").arg(charsetName));
 }
 
+namespace {
+
+// QString::fromUtf8 drops a byte-order mark at the start, as for a file; a value's U+FEFF is one
+// of its characters and comes back with it.
+QStringDecoder utf8ValueDecoder() {
+    return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                      QStringConverter::Flag::Stateless);
+}
+
+} // namespace
+
 QString decodeUtf8Value(QByteArrayView bytes) {
-    // QString::fromUtf8 drops a byte-order mark at the start, as for a file; a value's U+FEFF is
-    // one of its characters and comes back with it.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
-                                                       QStringConverter::Flag::Stateless);
+    QStringDecoder decoder = utf8ValueDecoder();
     return decoder(bytes);
 }
 
@@ -109,6 +118,25 @@ QString TextCodec::decode(const char* data, qsizetype size) const {
     for (qsizetype i = 0; i < size; ++i)
         to[i] = QChar(kWin1250Chars[static_cast<unsigned char>(data[i])]);
     return out;
+}
+
+void TextCodec::decodeInto(const char* data, qsizetype size, QString& into) const {
+    if (kind_ == Kind::Utf8) {
+        QStringDecoder decoder = utf8ValueDecoder();
+        into.resize(decoder.requiredSpace(size));
+        QChar* end = decoder.appendToBuffer(into.data(), QByteArrayView(data, size));
+        into.truncate(end - into.constData());
+        return;
+    }
+    into.resize(size);
+    decodeEachByte(data, size, reinterpret_cast<char16_t*>(into.data()));
+}
+
+void TextCodec::decodeEachByte(const char* data, qsizetype size, char16_t* out) const {
+    if (kind_ != Kind::Win1250)
+        throw std::logic_error("a code page of more than one byte a character");
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = kWin1250Chars[static_cast<unsigned char>(data[i])];
 }
 
 } // namespace qm::db

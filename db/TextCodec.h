@@ -22,6 +22,12 @@ public:
     // replaced silently.
     QByteArray encode(const QString& text) const;
     QString decode(const char* data, qsizetype size) const;
+    // The same text written into `into`, which it replaces; the room `into` has is reused.
+    void decodeInto(const char* data, qsizetype size, QString& into) const;
+    // Whether every byte is one character (WIN1250): a text of size bytes is then size
+    // characters, which decodeEachByte() writes at out.
+    bool oneCharacterPerByte() const { return kind_ == Kind::Win1250; }
+    void decodeEachByte(const char* data, qsizetype size, char16_t* out) const;
     QString decode(const QByteArray& bytes) const {
         return decode(bytes.constData(), bytes.size());
     }

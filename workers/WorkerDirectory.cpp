@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -32,11 +33,23 @@ std::optional<qint32> number32WrittenAs(QStringView text) {
     return qint32(*number);
 }
 
-// The text of a value as the query step renders it; a text itself is moved, not copied.
-QString textOf(db::Value&& value) {
-    if (value.type == db::Value::Type::Text)
-        return std::move(value.text);
-    return value.render();
+// Workers whose characters tell the room of all.
+constexpr qsizetype kSampleWorkers = 64;
+
+// The decimal digits of a whole number as QString::number writes them, in the buffer given.
+QStringView digitsOf(qint32 number, char16_t (&buffer)[12]) {
+    qint64 n = number; // the smallest value has no positive counterpart in 32 bits
+    const bool negative = n < 0;
+    if (negative)
+        n = -n;
+    char16_t* at = std::end(buffer);
+    do {
+        *--at = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    if (negative)
+        *--at = u'-';
+    return QStringView(at, std::end(buffer));
 }
 
 } // namespace
@@ -45,39 +58,56 @@ void WorkerDirectory::load(db::Catalogue& catalogue, Questions& questions) {
     db::Procedure& p = catalogue.ibcspGetWorkersData;
     p.open();
     // A new list: a grid may still show the cells of the previous one.
-    cells_ = std::make_shared<QStringList>();
-    QStringList& cells = *cells_;
+    cells_ = std::make_shared<TextList>();
+    TextList& cells = *cells_;
     byNumber_.clear();
     byOtherText_.clear();
     const int count = p.readCount(db::col::kCountWorkersData);
-    cells.reserve(qsizetype(std::min(count, p.fetchedRows())) * kCellsPerWorker);
+    const qsizetype workers = std::min(count, p.fetchedRows());
+    cells.reserve(workers * kCellsPerWorker, 0);
+    byNumber_.reserve(workers);
+    qsizetype stored = 0; // cells of the workers whose rows were reached
     try {
+        // Each result column is found by name once, when it is first read.
+        std::optional<db::Procedure::Column> id;
+        std::optional<db::Procedure::Column> texts[kCellsPerWorker - 1];
+        QString text;
+        char16_t digits[12];
         p.walkRows(count, [&] {
-            const qsizetype first = cells.size();
-            cells.resize(first + kCellsPerWorker);
-            cells[first + Id] = QString::number(p.asInteger(db::col::kReferenceNumber));
-            for (int i = 0; i < kCellsPerWorker - 1; ++i)
-                cells[first + FirstName + i] = textOf(p.take(kTextColumns[i]));
+            stored = cells.size() + kCellsPerWorker;
+            if (!id)
+                id = p.columnOf(db::col::kReferenceNumber);
+            const qint32 number = p.asInteger(*id);
+            cells.append(digitsOf(number, digits));
+            // The ID as the load writes it is the number's own digits: indexed by the number.
+            Matches& m = byNumber_[number];
+            ++m.count;
+            m.last = workerCount();
+            for (int i = 0; i < kCellsPerWorker - 1; ++i) {
+                if (!texts[i])
+                    texts[i] = p.columnOf(kTextColumns[i]);
+                p.readText(*texts[i], text);
+                cells.append(text);
+            }
+            // The first workers tell how much room the characters of all will take.
+            if (cells.size() == kSampleWorkers * kCellsPerWorker)
+                cells.reserve(workers * kCellsPerWorker,
+                              cells.characters() / kSampleWorkers * workers * 9 / 8);
         });
     } catch (const std::exception&) {
         questions.information(kLoadFailed);
     }
+    // The worker being stored when the walk stopped keeps the cells filled before it, the rest
+    // of its cells empty; one stopped before its ID is found by that empty text.
+    if (cells.size() == stored - kCellsPerWorker) {
+        Matches& m = byOtherText_[QString()];
+        ++m.count;
+        m.last = int(cells.size() / kCellsPerWorker);
+    }
+    while (cells.size() < stored)
+        cells.append(QStringView());
     // The directory keeps its own copy: the query's rows are of no further use.
     p.close();
-    rebuildIndex();
-}
-
-void WorkerDirectory::rebuildIndex() {
-    byNumber_.clear();
-    byOtherText_.clear();
-    byNumber_.reserve(workerCount());
-    for (int k = 0; k < workerCount(); ++k) {
-        const QString& id = cells_->at(k * kCellsPerWorker + Id);
-        const std::optional<qint32> number = number32WrittenAs(id);
-        Matches& m = number ? byNumber_[*number] : byOtherText_[id];
-        ++m.count;
-        m.last = k;
-    }
 }
 
 const WorkerDirectory::Matches* WorkerDirectory::find(qint64 workerId) const {
@@ -102,8 +132,8 @@ WorkerDirectory::listingLookup(Questions& questions, const QString& workerId, bo
     const std::optional<int> k = listingMatch(questions, workerId, firstRow);
     if (!k)
         return std::nullopt;
-    return WorkerAddress{cell(*k, Address), cell(*k, Postcode), cell(*k, Street),
-                         cell(*k, Institution)};
+    return WorkerAddress{cell(*k, Address).toString(), cell(*k, Postcode).toString(),
+                         cell(*k, Street).toString(), cell(*k, Institution).toString()};
 }
 
 std::optional<int> WorkerDirectory::listingMatch(Questions& questions, const QString& workerId,

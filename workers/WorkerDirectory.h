@@ -31,9 +31,9 @@ struct WorkerAddress {
 // integer in decimal digits), first name, surname, address, postcode, street, institution. Both
 // lookups compare the given text with the ID cell exactly (no trimming, no numeric comparison, so
 // "0012" never matches "12"). An index from ID text to the number of matching workers and the
-// last of them, built once the load ends, answers both in constant time. The index is kept by
-// number for an ID text that is a number as the load writes it, which every complete worker's
-// ID is, and by text for any other (the ID cell of a worker whose load failed half-way).
+// last of them, built as the load stores the workers, answers both in constant time. The index is
+// kept by number for an ID text that is a number as the load writes it, which every complete
+// worker's ID is, and by text for any other (the ID cell of a worker whose load failed half-way).
 class WorkerDirectory {
 public:
     static constexpr int kCellsPerWorker = 7;
@@ -49,8 +49,8 @@ public:
     bool isEmpty() const { return cells_->isEmpty(); }
     int workerCount() const { return int(cells_->size()) / kCellsPerWorker; }
     // All cells, seven per worker, in server order.
-    const QStringList& cells() const { return *cells_; }
-    const QString& cell(int worker, Cell cell) const {
+    QStringList cells() const { return cells_->toStringList(); }
+    QStringView cell(int worker, Cell cell) const {
         return cells_->at(worker * kCellsPerWorker + cell);
     }
     // The cells as a list that grids may show without copies; a later load makes a new list.
@@ -81,11 +81,10 @@ private:
         int count = 0;
         int last = -1; // worker number of the last match
     };
-    void rebuildIndex();
     const Matches* find(const QString& workerId) const;
     const Matches* find(qint64 workerId) const;
 
-    std::shared_ptr<QStringList> cells_ = std::make_shared<QStringList>();
+    std::shared_ptr<TextList> cells_ = std::make_shared<TextList>();
     QHash<qint32, Matches> byNumber_;
     QHash<QString, Matches> byOtherText_;
 };

@@ -1,5 +1,7 @@
 // The messages exchanged with the server, without a server: parameters encoded in their
-// passed-as form, and rows decoded into values as the program reads them.
+// passed-as form, and rows decoded into values as the program reads them, at once or after they
+// were kept as the server sent them.
+#include "core/GridTable.h"
 #include "db/DbError.h"
 #include "db/Procedure.h"
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -53,11 +56,40 @@ struct OneColumn {
         std::memcpy(message.data(), &flag, sizeof flag);
         return *this;
     }
+    // The value decoded at once; the same value kept as the server sent it (as a query step
+    // keeps its rows) must read the same every way it is read.
     Value decode() const {
         std::vector<Value> row;
-        decodeRow({field}, reinterpret_cast<const unsigned char*>(message.data()), win1250, row);
+        decodeRow({field}, bytes(), win1250, row);
         EXPECT_EQ(row.size(), 1u);
-        return row.at(0);
+        const Value& v = row.at(0);
+        qm::GridTable expected({{QStringLiteral("C")}});
+        expected.appendRow();
+        v.putInto(expected, 0, 0);
+
+        ResultRows kept(win1250, {field});
+        kept.append(bytes());
+        kept.append(bytes()); // each row keeps bytes of its own
+        QString into = QStringLiteral("a longer text the buffer held before");
+        QString scratch = into;
+        for (size_t r = 0; r < kept.rows(); ++r) {
+            const Value k = kept.value(r, 0);
+            EXPECT_EQ(k.type, v.type) << field.type << " row " << r;
+            EXPECT_EQ(k.render(), v.render()) << field.type << " row " << r;
+            EXPECT_EQ(kept.isNull(r, 0), v.type == Value::Type::Null);
+            kept.text(r, 0, into);
+            EXPECT_EQ(into, v.render()) << field.type << " row " << r;
+            qm::GridTable grid({{QStringLiteral("C")}});
+            grid.appendRow();
+            kept.putInto(r, 0, grid, 0, 0, scratch);
+            EXPECT_EQ(grid.cell(0, 0).kind(), expected.cell(0, 0).kind()) << field.type;
+            EXPECT_EQ(grid.text(0, 0), expected.text(0, 0)) << field.type << " row " << r;
+            EXPECT_EQ(grid.value(0, 0), expected.value(0, 0)) << field.type << " row " << r;
+        }
+        return v;
+    }
+    const unsigned char* bytes() const {
+        return reinterpret_cast<const unsigned char*>(message.data());
     }
     OutputField field;
     QByteArray message;
@@ -210,12 +242,75 @@ TEST(DecodeRow, ServerDateTimesKeepTheirWallClockWhateverTheWorkstationsZone) {
 TEST(DecodeRow, ColumnOfATypeTheProgramDoesNotReadIsRefused) {
     OneColumn blob(SQL_BLOB, 0, bytes(ISC_QUAD{}));
     blob.field.name = "NOTE_TO_RETURN";
-    try {
-        blob.decode();
-        FAIL() << "a blob was read";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.text().contains(QStringLiteral("NOTE_TO_RETURN"))) << e.what();
-        EXPECT_EQ(e.code(), 0) << "not the server's error";
+    const std::function<void()> reads[] = {
+        [&] { blob.decode(); },
+        [&] { ResultRows(win1250, {blob.field}).append(blob.bytes()); },
+    };
+    for (const auto& read : reads) {
+        try {
+            read();
+            FAIL() << "a blob was read";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("NOTE_TO_RETURN"))) << e.what();
+            EXPECT_EQ(e.code(), 0) << "not the server's error";
+        }
+    }
+}
+
+// A kept row holds its values whatever the message holds next, a text in the connection's code
+// page, and a text that says it is longer than its column only as long as the column: nothing
+// beyond the message is read.
+TEST(KeptRows, EachRowKeepsItsOwnValuesInTheConnectionsCodePage) {
+    const TextCodec utf8 = TextCodec::forCharset(QStringLiteral("UTF8"));
+    const struct {
+        const char* what;
+        const TextCodec& codec;
+        QByteArray text; // the VARCHAR's bytes
+        unsigned column; // its length in the message
+        quint16 length;  // the length the message gives it
+        QString read;
+    } cases[] = {
+        {"WIN1250", win1250,
+         QByteArray("\xa3\xf3"
+                    "d\x9f"),
+         20, 4, QStringLiteral("Łódź")},
+        {"UTF8 with a leading byte-order mark", utf8, QStringLiteral("\uFEFFŁódź").toUtf8(), 40, 10,
+         QStringLiteral("\uFEFFŁódź")},
+        {"empty", win1250, QByteArray(), 20, 0, QString()},
+        {"a length past the column", win1250, QByteArray("Sofa narożna"), 4, 12,
+         QStringLiteral("Sofa")},
+    };
+    for (const auto& c : cases) {
+        const OutputField text{"T", SQL_VARYING, 8, 0, c.column, c.codec.firebirdCharsetId(), 0};
+        const OutputField id{"I", SQL_LONG, 4, 2, 4, 0, 0};
+        QByteArray message(8 + 2 + 64, '\0');
+        const auto fill = [&](qint32 n, const QByteArray& bytes, quint16 length) {
+            message.fill('\0');
+            std::memcpy(message.data() + 4, &n, sizeof n);
+            std::memcpy(message.data() + 8, &length, sizeof length);
+            std::memcpy(message.data() + 10, bytes.constData(), size_t(bytes.size()));
+        };
+        ResultRows kept(c.codec, {text, id});
+        fill(7, c.text, c.length);
+        kept.append(reinterpret_cast<const unsigned char*>(message.data()));
+        fill(8, QByteArray(64, 'x'), 64); // the next row, written over the same message
+        kept.append(reinterpret_cast<const unsigned char*>(message.data()));
+        EXPECT_EQ(kept.value(0, 0).text, c.read) << c.what;
+        qm::GridTable grid({{QStringLiteral("T")}, {QStringLiteral("I")}});
+        grid.appendRow();
+        QString scratch = QStringLiteral("a longer text the buffer held before");
+        kept.putInto(0, 0, grid, 0, 0, scratch);
+        kept.putInto(0, 1, grid, 0, 1, scratch);
+        EXPECT_EQ(grid.text(0, 0), c.read) << c.what;
+        EXPECT_EQ(grid.cell(0, 0).kind(), qm::CellKind::Text) << c.what;
+        EXPECT_EQ(grid.value(0, 1), QVariant(qint64(7))) << c.what;
+        EXPECT_EQ(kept.value(0, 1).integer, 7) << c.what;
+        EXPECT_EQ(kept.value(1, 1).integer, 8) << c.what;
+        EXPECT_EQ(kept.value(1, 0).text.size(), std::min<qsizetype>(64, c.column)) << c.what;
+        kept.forget(0, 0);
+        EXPECT_TRUE(kept.isNull(0, 0)) << c.what;
+        EXPECT_EQ(kept.value(0, 0).type, Value::Type::Null) << c.what;
+        EXPECT_EQ(kept.value(0, 1).integer, 7) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 // A procedure component: its statement text, and the query and write steps against the real
-// server (a long result's memory, a refused commit).
+// server (the ways of reading a row, a long result's memory, a refused commit).
+#include "core/GridTable.h"
 #include "db/Catalogue.h"
 #include "db/DbError.h"
 #include "db/FbClient.h"
@@ -29,6 +30,83 @@ TEST(PositionalSql, NamedMarkersBecomeQuestionMarksInOrder) {
     EXPECT_EQ(positionalSql("EXECUTE PROCEDURE P(:I_A, :I_B, ':I_C')", names),
               "EXECUTE PROCEDURE P(?, ?, ':I_C')");
     EXPECT_EQ(names, (std::vector<std::string>{"I_A", "I_B"}));
+}
+
+// The walk reads the row it stands on the same every way: by name, by a column found once, as
+// text into a buffer that held another, into a grid's cell; values of several columns at once.
+// A value taken out of its row reads as null there from then on, and only there.
+TEST(QueryStep, EveryWayOfReadingARowGivesTheSameValues) {
+    TestDatabase db(QStringLiteral("row-reading"));
+    db.sql(QStringLiteral("INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) "
+                          "VALUES (7600, 'S-1', 'Sofa Łódź', 3, 1299.5);\n"
+                          "INSERT INTO ARTICLES (ODWO_ID, CODE, NAME, AMOUNT, PRICE) "
+                          "VALUES (7600, NULL, 'Fotel', 1, 499);\n"));
+    Connection c(db.settings());
+    c.open();
+    Catalogue cat(c);
+    Procedure& p = cat.ibcspGetProductInfo;
+    p.set(in::GetProductInfo::I_LABEL, QStringLiteral("7600"));
+    p.open();
+    ASSERT_EQ(p.readCount(col::kCountAmountOfArticles), 2);
+    const Procedure::Column name = p.columnOf(col::kName);
+    const Procedure::Column code = p.columnOf(col::kCode);
+    const Procedure::Column price = p.columnOf(col::kPrice);
+    const Procedure::Column amount = p.columnOf(col::kAmount);
+    EXPECT_THROW(p.columnOf("NO_SUCH_COLUMN"), DbError);
+    const struct {
+        QString name, code, price;
+        int amount;
+    } rows[] = {{QStringLiteral("Sofa Łódź"), QStringLiteral("S-1"), QStringLiteral("1299,50"), 3},
+                {QStringLiteral("Fotel"), QString(), QStringLiteral("499,00"), 1}};
+    qm::GridTable grid({{QStringLiteral("N")}, {QStringLiteral("K")}, {QStringLiteral("C")}});
+    QString text = QStringLiteral("a longer text the buffer held before");
+    for (int r = 0; r < 2; ++r) {
+        if (r > 0) {
+            ASSERT_TRUE(p.next());
+        }
+        const Value& byName = p.value(col::kName);
+        const Value& priceValue = p.value(price);
+        EXPECT_EQ(byName.text, rows[r].name);
+        EXPECT_EQ(priceValue.render(), rows[r].price);
+        EXPECT_EQ(p.value(name).text, byName.text);
+        EXPECT_EQ(p.asText(col::kName), rows[r].name);
+        EXPECT_EQ(p.isNull(col::kCode), rows[r].code.isNull());
+        p.readText(name, text);
+        EXPECT_EQ(text, rows[r].name);
+        p.readText(code, text);
+        EXPECT_EQ(text, rows[r].code);
+        p.readText(price, text);
+        EXPECT_EQ(text, rows[r].price);
+        EXPECT_EQ(p.asInteger(amount), rows[r].amount);
+        EXPECT_EQ(p.asInteger(col::kAmount), rows[r].amount);
+        grid.appendRow();
+        p.putInto(name, grid, r, 0);
+        p.putInto(code, grid, r, 1);
+        p.putInto(price, grid, r, 2);
+        EXPECT_EQ(grid.text(r, 0), rows[r].name);
+        EXPECT_EQ(grid.text(r, 1), rows[r].code);
+        EXPECT_EQ(grid.cell(r, 1).kind(),
+                  rows[r].code.isNull() ? qm::CellKind::Empty : qm::CellKind::Text);
+        EXPECT_EQ(grid.text(r, 2), rows[r].price);
+        EXPECT_EQ(grid.cell(r, 2).kind(), qm::CellKind::Decimal);
+    }
+    EXPECT_FALSE(p.next());
+    EXPECT_TRUE(p.isNull(col::kName)) << "past the last row";
+    p.readText(name, text);
+    EXPECT_EQ(text, QString());
+
+    EXPECT_EQ(p.readCount(col::kCountAmountOfArticles), 2); // back on the first row
+    (void)p.value(name);
+    EXPECT_EQ(p.take(col::kName).text, rows[0].name);
+    EXPECT_TRUE(p.isNull(col::kName));
+    EXPECT_EQ(p.take(col::kName).type, Value::Type::Null);
+    p.readText(name, text);
+    EXPECT_EQ(text, QString());
+    EXPECT_EQ(p.take(col::kCode).text, rows[0].code) << "taken without being read first";
+    EXPECT_EQ(p.value(code).type, Value::Type::Null);
+    EXPECT_EQ(p.asText(col::kPrice), rows[0].price);
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.asText(col::kName), rows[1].name);
 }
 
 // A commit the server refuses (here a database trigger on commit) must end its transaction: the

@@ -39,6 +39,14 @@ TEST(TextCodec, Win1250ReadsEveryByteAndMarksTheUndefinedOnes) {
     }
     EXPECT_EQ(read.left(128), QString::fromLatin1(all.left(128))) << "ASCII as it is";
     EXPECT_EQ(codec.decode(QByteArray()), QString());
+    // Into a buffer that held a longer text before, and into one that held a shorter one.
+    QString into(300, QLatin1Char('#'));
+    codec.decodeInto(all.constData(), all.size(), into);
+    EXPECT_EQ(into, read);
+    codec.decodeInto("ab", 2, into);
+    EXPECT_EQ(into, QStringLiteral("ab"));
+    codec.decodeInto(all.constData(), all.size(), into);
+    EXPECT_EQ(into, read);
 }
 
 // A value beginning with U+FEFF (the byte-order mark) keeps it: the article of such a name
@@ -50,6 +58,10 @@ TEST(TextCodec, Utf8AndThePasswordKeepALeadingByteOrderMark) {
           QStringLiteral("Sofa\uFEFF"), QStringLiteral("\uFFFFą"), QString()}) {
         EXPECT_EQ(utf8.decode(utf8.encode(value)), value) << value.toStdString();
         EXPECT_EQ(decipherPassword(encipherPassword(value)), value) << value.toStdString();
+        const QByteArray bytes = utf8.encode(value);
+        QString into = QStringLiteral("\uFEFFa longer text held before");
+        utf8.decodeInto(bytes.constData(), bytes.size(), into);
+        EXPECT_EQ(into, value) << value.toStdString();
     }
     EXPECT_EQ(utf8.decode(QByteArray("\xEF\xBB\xBF"
                                      "a\xFF")),
