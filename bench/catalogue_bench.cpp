@@ -349,7 +349,8 @@ void benchImport(Station& s, BareClient& bare, const QString& folder, int record
                 records, rounds, n / total[0], n / total[1], total[1] / total[0]);
     printRounds("ratio of the import's rate", ratios);
     std::printf("  the bare loop with a transaction started and committed for each write, as the "
-                "program writes: %.0f records/s, ratio %.3f\n",
+                "program wrote before its writes were committed by the server: %.0f records/s, "
+                "ratio %.3f\n",
                 n / total[2], total[2] / total[0]);
     printRounds("ratio to that loop's rate", sameCallRatios);
 

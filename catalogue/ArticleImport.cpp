@@ -99,7 +99,7 @@ private:
 };
 
 // Keeps the write statement prepared for the whole import; each record is still committed on
-// its own.
+// its own, by the server as its write ends.
 class PreparedWrites {
 public:
     explicit PreparedWrites(db::Procedure& procedure) : procedure_(procedure) {
@@ -241,7 +241,7 @@ void ArticleImport::importRecords() {
                 import.set(db::in::ImportCsv::I_PARENT_OF_ARTICLE_ID, parent);
                 import.set(db::in::ImportCsv::I_QBM, decimal(r, C::QBM));
                 import.set(db::in::ImportCsv::I_PRICE, decimal(r, C::CENA));
-                import.execute();
+                import.executeCommitted();
             }
         } catch (const RecordFailure& f) {
             failure = f.where;

@@ -108,6 +108,16 @@ void CallThread::loop(const std::shared_ptr<Shared>& shared) {
     Shared& s = *shared;
     std::unique_lock lock(s.mutex);
     for (;;) {
+        // Calls come in runs (a row walk's query after query, an import's check and write): the
+        // thread watches for the next one a moment before it sleeps, which spares the wake-up.
+        if (!s.stop && !(s.busy && s.call)) {
+            lock.unlock();
+            const auto spinUntil =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            while (!s.running.load() && std::chrono::steady_clock::now() < spinUntil)
+                std::this_thread::yield();
+            lock.lock();
+        }
         s.wake.wait(lock, [&] { return s.stop || (s.busy && s.call); });
         if (s.busy && s.call) {
             std::function<void()> call = std::move(s.call);

@@ -371,6 +371,26 @@ void runCommitted(CommittedCall& c) {
 } // namespace
 
 void Procedure::executeCommitted() {
+    if (def_.kind == ProcedureKind::Execute) {
+        // A write without results: its statement prepared (and kept for a run of writes while
+        // setKeepPrepared() says so), executed in the committing transaction.
+        startCommitting();
+        try {
+            runNoted(false, connection_.committingTransaction());
+        } catch (const DbError&) {
+            if (!connection_.lost())
+                connection_.endCommitting();
+            try {
+                releaseStatement();
+            } catch (const DbError&) {
+                statement_.forget();
+            }
+            throw;
+        }
+        if (!keepPrepared_)
+            releaseStatement();
+        return;
+    }
     if (def_.kind != ProcedureKind::Committed)
         throw std::logic_error(std::string(def_.component) + " is not a committed write");
     close();

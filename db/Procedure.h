@@ -160,12 +160,15 @@ public:
     // A query that writes (a row-returning procedure that changes the database) in a transaction
     // of the caller's: run once, never again on a new attachment; rows as for open().
     void openIn(WriteTransaction& write);
-    // A committed write: the statement and its parameters go to the server in one call, which
-    // runs it in the connection's committing transaction and commits it as it ends; its result
-    // values are the one row, read as text. One turn on the wire, nothing prepared beforehand. A
-    // write is never sent twice: when the attachment is lost during the call its error
-    // propagates (whether the server committed it is then unknown), and only the next call
-    // attaches again. Any other failure leaves nothing of the call in the database.
+    // A committed write: run in the connection's committing transaction, which the server
+    // commits as the call ends, so the write is its own transaction at one turn on the wire. A
+    // write of results (Committed) goes to the server with its statement and parameters in one
+    // call, nothing prepared beforehand, and its result values are the one row, read as text; a
+    // write without results (Execute) runs its prepared statement, kept for a run of writes
+    // while setKeepPrepared() says so. A write is never sent twice: when the attachment is lost
+    // during the call its error propagates (whether the server committed it is then unknown),
+    // and only the next call attaches again. Any other failure leaves nothing of the call in the
+    // database.
     void executeCommitted();
     // What a committed write does before anything of it is sent: attaches again when an earlier
     // call found the attachment gone, and starts the connection's committing transaction when
