@@ -111,6 +111,9 @@ void Connection::open() {
                                                         a->dpb->getBuffer(&a->st)));
     });
     attachment_ = std::move(a->attachment);
+    // A loss noted before (a call given up, then the connection closed) is of the attachment
+    // before this one.
+    lost_ = false;
 }
 
 namespace {
@@ -309,8 +312,11 @@ void Connection::noteFailure(const DbError& e) {
 }
 
 IAttachment* Connection::attachment() {
+    // No attachment is a connection lost (let go after a loss, while a write transaction kept
+    // the connection from attaching again), and is reported as one.
     if (!attachment_)
-        throw DbError(QStringLiteral("Brak połączenia z bazą danych."));
+        throw DbError(QStringLiteral("Brak połączenia z bazą danych."), {isc_network_error},
+                      QStringLiteral("08006"));
     return attachment_.get();
 }
 

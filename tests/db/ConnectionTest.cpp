@@ -253,3 +253,31 @@ TEST_F(Deadline, UnreachableServerShowsTheBoxWithinItsDelayAndItsButtonEndsTheWa
 }
 
 } // namespace
+
+namespace {
+
+// A call given up at its deadline lets the attachment go; the connection is then closed and
+// opened again. The new attachment is the connection's own: the next call runs on it without
+// attaching once more, and nothing of it is left on the server.
+TEST_F(Deadline, ConnectionOpenedAgainAfterAGivenUpCallKeepsItsNewAttachment) {
+    Connection c(throughRelay(5));
+    c.open();
+    Catalogue cat(c);
+    relay.holdAnswers(true);
+    Procedure& lookup = cat.ibcspGetProductInfo;
+    lookup.set(in::GetProductInfo::I_LABEL, QStringLiteral("9701"));
+    EXPECT_THROW(lookup.open(), DbError);
+    relay.holdAnswers(false);
+    relay.releaseServerSides();
+    EXPECT_TRUE(c.lost());
+    c.close();
+    c.open();
+    EXPECT_FALSE(c.lost());
+    lookup.open();
+    EXPECT_TRUE(lookup.onRow());
+    EXPECT_EQ(c.reconnects(), 0);
+    c.close();
+    EXPECT_TRUE(waitUntil(20000, [&] { return programAttachments(*db_) == 0; }));
+}
+
+} // namespace
