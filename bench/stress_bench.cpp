@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -213,14 +214,15 @@ Options parseOptions(const QStringList& args) {
 // Driving: one counter's run (a child process). It notes each fact in its report as it happens,
 // one line each, written through at once: a kill loses nothing it has told.
 
-// The operator: declines the statement and the sold-out release, confirms the rest; counts the
-// boxes it is shown.
+// The operator: declines the statement and the sold-out release, confirms the rest (finishing,
+// cancelling, deleting an entry); counts the boxes it is shown.
 class Operator : public qm::Questions {
 public:
     qm::ModalResult messageDialog(const QString& message, qm::DialogKind,
                                   const QStringList&) override {
         if (message.startsWith(QStringLiteral("Czy zakończyć")) ||
-            message.startsWith(QStringLiteral("Czy na pewno anulować")))
+            message.startsWith(QStringLiteral("Czy na pewno anulować")) ||
+            message.startsWith(QStringLiteral("Czy na pewno usunąć")))
             return qm::ModalResult::Yes;
         return qm::ModalResult::No;
     }
@@ -371,17 +373,66 @@ private:
         if (pauseMs_ > 0 && !counter_.arrayForShoppingProcess().empty())
             QThread::msleep(std::uniform_int_distribution<unsigned long>(
                 0, 2 * static_cast<unsigned long>(pauseMs_))(rng_));
+        // What the operator does when a completion leaves entries in the basket (an error, or an
+        // earlier write not known yet): completes again, deletes an entry, cancels and scans the
+        // same labels again for the same worker, or gives the purchase up.
+        int scannedAgain = 0;
         for (int attempt = 1; !counter_.arrayForShoppingProcess().empty(); ++attempt) {
             if (attempt > kCompletionTries)
                 break;
-            if (attempt > 1)
+            if (attempt > 1) {
                 QThread::msleep(kRetryPauseMs);
+                const int choice = std::uniform_int_distribution<int>(0, 9)(rng_);
+                if (choice < 2 && counter_.arrayForShoppingProcess().size() > 1) {
+                    deleteFirst();
+                } else if (choice < 4 && scannedAgain < 2) {
+                    ++scannedAgain;
+                    scanAgain();
+                } else if (choice < 5) {
+                    break;
+                }
+            }
             complete();
         }
         if (!counter_.arrayForShoppingProcess().empty())
             cancel();
         else if (controls_.sell) // nothing was taken into the basket: nothing to write or settle
             guarded([&] { counter_.CancelCurrentSellingButtonClick(); });
+    }
+
+    // The first entry deleted. It leaves the basket unrecorded by any write of its own not
+    // settled here: those are told by the settling, after this.
+    void deleteFirst() {
+        const BasketEntry entry = counter_.arrayForShoppingProcess().front();
+        beginWrite(1);
+        where_ = QStringLiteral("delete");
+        fact(entry.labelText, entry.articleName, "N", buyer_);
+        basketView_.setSelectionSource([] { return std::optional<int>(0); });
+        guarded([&] { counter_.DeleteCurrentSummaryPositionButtonClick(); });
+        basketView_.setSelectionSource({});
+        line({QStringLiteral("choice"), QStringLiteral("delete")});
+        endWrite();
+    }
+
+    // The purchase cancelled, and its labels scanned again for the same worker, who still stands
+    // at the counter.
+    void scanAgain() {
+        const std::vector<BasketEntry> basket = counter_.arrayForShoppingProcess();
+        cancel();
+        line({QStringLiteral("choice"), QStringLiteral("scan again")});
+        controls_.chooseSellMode();
+        where_ = QStringLiteral("scan");
+        guarded([&] { counter_.SellRadioButtonClick(); });
+        controls_.workerId = QString::number(buyer_);
+        guarded([&] { counter_.WorkerIDEditKeyPress(SaleCounter::kEnter); });
+        QSet<QString> labels;
+        for (const BasketEntry& e : basket) {
+            if (labels.contains(e.labelText))
+                continue;
+            labels << e.labelText;
+            controls_.productId = e.labelText;
+            guarded([&] { counter_.ProductIDEditKeyPress(SaleCounter::kEnter); });
+        }
     }
 
     void complete() {
@@ -404,6 +455,11 @@ private:
             case EntryOutcome::StandsForEarlierBuyer:
                 fact(label, article, "R", r.buyer);
                 break;
+            case EntryOutcome::ReleasedSince:
+                anomaly(QStringLiteral("an entry stood and was released, though nobody released "
+                                       "it"));
+                fact(label, article, "R", r.buyer);
+                break;
             case EntryOutcome::SoldOut:
             case EntryOutcome::Refused:
                 fact(label, article, "N", r.buyer);
@@ -411,6 +467,8 @@ private:
             case EntryOutcome::NotKnownYet:
                 fact(label, article, "U", r.buyer);
                 break;
+            case EntryOutcome::NotReached:
+                break; // as it was: nothing told of it
             }
         }
         line({QStringLiteral("try"), QString::number(took),
@@ -800,7 +858,8 @@ public:
 struct Reports {
     qm::bench::fairday::Day day;
     long lives = 0, tries = 0, completed = 0, errors = 0, anomalies = 0, ended = 0;
-    std::map<QString, long> told; // "where told" -> count
+    std::map<QString, long> told;    // "where told" -> count
+    std::map<QString, long> choices; // what the operator did after a completion left entries
     std::vector<qint64> tryMs;
     QStringList anomalyTexts;
 };
@@ -931,6 +990,10 @@ int runStress(Options o) {
                 "ms; error reports %ld\n",
                 r.tries, r.completed, percentile(r.tryMs, 0.5), percentile(r.tryMs, 0.95),
                 r.errors);
+    std::printf("the operator, after a completion that left entries:");
+    for (const auto& [what, n] : r.choices)
+        std::printf(" %s %ld;", what.toUtf8().constData(), n);
+    std::printf("\n");
     std::printf("outcomes told (where, R recorded / N not recorded / U not known yet):");
     for (const auto& [what, n] : r.told)
         std::printf(" %s %ld;", what.toUtf8().constData(), n);
