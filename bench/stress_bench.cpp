@@ -326,6 +326,8 @@ private:
                                                                                        : "U";
         if (s.outcome == WriteOutcome::Released)
             anomaly(QStringLiteral("a write settled as released, though nobody released it"));
+        if (*told == 'R')
+            toldRecorded_ << s.record.labelText;
         fact(s.record.labelText, s.record.articleName, told, s.record.buyer, s.record.key);
     }
 
@@ -389,8 +391,13 @@ private:
                     ++scannedAgain;
                     scanAgain();
                 } else if (choice < 5) {
+                    line({QStringLiteral("choice"), QStringLiteral("give up")});
                     break;
+                } else {
+                    line({QStringLiteral("choice"), QStringLiteral("complete again")});
                 }
+                if (counter_.arrayForShoppingProcess().empty())
+                    break;
             }
             complete();
         }
@@ -415,9 +422,10 @@ private:
     }
 
     // The purchase cancelled, and its labels scanned again for the same worker, who still stands
-    // at the counter.
+    // at the counter: those the cancel did not tell recorded ("nie skanuj go ponownie").
     void scanAgain() {
         const std::vector<BasketEntry> basket = counter_.arrayForShoppingProcess();
+        toldRecorded_.clear();
         cancel();
         line({QStringLiteral("choice"), QStringLiteral("scan again")});
         controls_.chooseSellMode();
@@ -427,7 +435,7 @@ private:
         guarded([&] { counter_.WorkerIDEditKeyPress(SaleCounter::kEnter); });
         QSet<QString> labels;
         for (const BasketEntry& e : basket) {
-            if (labels.contains(e.labelText))
+            if (labels.contains(e.labelText) || toldRecorded_.contains(e.labelText))
                 continue;
             labels << e.labelText;
             controls_.productId = e.labelText;
@@ -508,6 +516,7 @@ private:
     QString where_ = QStringLiteral("start");
     qint32 buyer_ = 0;
     int seq_ = 0;
+    QSet<QString> toldRecorded_; // labels the last settling told recorded
 };
 
 int runCounter(const Options& o) {
@@ -748,10 +757,10 @@ private:
         ++writes_;
         std::bernoulli_distribution strike(0.7);
         if (strike(rng_)) {
-            // A completion of n entries turns about 4n + 2 times; the fault strikes after one
-            // of its requests, chosen evenly.
-            const int at =
-                std::uniform_int_distribution<int>(1, 4 * std::max(1, entries) + 2)(rng_);
+            // A completion of n entries turns about n times (one committed call an entry, and
+            // a start of the committing transaction after an attach; settling an earlier write
+            // takes a few more); the fault strikes after one of its requests, chosen evenly.
+            const int at = std::uniform_int_distribution<int>(1, std::max(1, entries) + 1)(rng_);
             const int roll = std::uniform_int_distribution<int>(0, 99)(rng_);
             const FaultKind kind = roll < 30   ? Kill
                                    : roll < 65 ? Cut
@@ -888,6 +897,8 @@ Reports readReports(const Day& d, int counters) {
                 r.tryMs.push_back(c[1].toLongLong());
             } else if (c[0] == QLatin1String("error"))
                 ++r.errors;
+            else if (c[0] == QLatin1String("choice") && c.size() == 2)
+                ++r.choices[c[1]];
             else if (c[0] == QLatin1String("life")) {
                 ++r.lives;
                 endedLast = false;
@@ -1034,6 +1045,11 @@ int runStress(Options o) {
         r.anomalyTexts);
     add(findings.recorded > 0, QStringLiteral("the counters sold something"));
     std::printf("%s\n", ok ? "all checks passed" : "CHECKS FAILED");
+    if (!ok) {
+        dir.setAutoRemove(false);
+        std::printf("the counters' reports and journals are kept in %s\n",
+                    dir.path().toLocal8Bit().constData());
+    }
     return ok ? 0 : 1;
 }
 
