@@ -15,6 +15,26 @@
 
 namespace qm::counter {
 
+namespace {
+
+// What the server's answer about a write says: it stands (RECORDED), it stood and was cancelled
+// since (RELEASED), or it is still in the server's hands (HELD).
+WriteOutcome outcomeOf(const QString& state, const char* procedure, QString* why) {
+    if (state == QLatin1String("RECORDED"))
+        return WriteOutcome::Recorded;
+    if (state == QLatin1String("RELEASED"))
+        return WriteOutcome::Released;
+    if (state == QLatin1String("HELD")) {
+        if (why)
+            *why = QStringLiteral("serwer bazy danych wciąż kończy ten zapis");
+        return WriteOutcome::Unknown;
+    }
+    throw db::DbError(QStringLiteral("%1 zwróciła nieznany stan „%2”.")
+                          .arg(QString::fromLatin1(procedure), state));
+}
+
+} // namespace
+
 const QString PurchaseRecovery::kAtStart = QStringLiteral(
     "Przy poprzedniej pracy programu połączenie z bazą danych zostało przerwane w trakcie zapisu "
     "tych zakupów. Sprawdzono je teraz w bazie danych:");
@@ -97,19 +117,8 @@ WriteOutcome PurchaseRecovery::settleByTransaction(const JournalRecord& record, 
     p.openIn(asking);
     const QString state = p.asText(db::col::kPurchaseState).trimmed();
     p.close();
-    if (state == QLatin1String("RECORDED"))
-        return WriteOutcome::Recorded;
-    if (state == QLatin1String("RELEASED"))
-        return WriteOutcome::Released;
-    if (state == QLatin1String("NONE"))
-        return WriteOutcome::NotRecorded;
-    if (state == QLatin1String("HELD")) {
-        if (why)
-            *why = QStringLiteral("serwer bazy danych wciąż kończy ten zapis");
-        return WriteOutcome::Unknown;
-    }
-    throw db::DbError(
-        QStringLiteral("SETTLE_WRITE_TRANSACTION zwróciła nieznany stan „%1”.").arg(state));
+    return state == QLatin1String("NONE") ? WriteOutcome::NotRecorded
+                                          : outcomeOf(state, p.def().procedure, why);
 }
 
 WriteOutcome PurchaseRecovery::settleOne(const JournalRecord& record, QString* why) {
@@ -136,16 +145,7 @@ WriteOutcome PurchaseRecovery::settleOne(const JournalRecord& record, QString* w
         return WriteOutcome::NotRecorded;
     }
     // Nothing else of the fence's transaction is kept: it rolls back as it goes.
-    if (state == QLatin1String("RECORDED"))
-        return WriteOutcome::Recorded;
-    if (state == QLatin1String("RELEASED"))
-        return WriteOutcome::Released;
-    if (state == QLatin1String("HELD")) {
-        if (why)
-            *why = QStringLiteral("serwer bazy danych wciąż kończy ten zapis");
-        return WriteOutcome::Unknown;
-    }
-    throw db::DbError(QStringLiteral("CLAIM_WRITE_KEY zwróciła nieznany stan „%1”.").arg(state));
+    return outcomeOf(state, claim.def().procedure, why);
 }
 
 std::vector<SettledPurchase> PurchaseRecovery::settle(const std::vector<JournalRecord>& records) {

@@ -312,12 +312,14 @@ void Connection::noteFailure(const DbError& e) {
 }
 
 IAttachment* Connection::attachment() {
-    // No attachment is a connection lost (let go after a loss, while a write transaction kept
-    // the connection from attaching again), and is reported as one.
-    if (!attachment_)
+    if (attachment_)
+        return attachment_.get();
+    // An attachment let go after a loss (a write transaction kept the connection from attaching
+    // again) is a connection lost, and said so by its codes; one never opened, or closed, is not.
+    if (lost_)
         throw DbError(QStringLiteral("Brak połączenia z bazą danych."), {isc_network_error},
                       QStringLiteral("08006"));
-    return attachment_.get();
+    throw DbError(QStringLiteral("Brak połączenia z bazą danych."));
 }
 
 bool Connection::transactionActive(TransactionRole role) const {

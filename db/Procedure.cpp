@@ -286,11 +286,15 @@ void Procedure::execute() {
 void Procedure::executeIn(WriteTransaction& write) {
     if (def_.kind != ProcedureKind::Execute)
         throw std::logic_error(std::string(def_.component) + " is not a writing procedure");
+    // The caller's transaction object rolls a failed write back.
+    runWrite(write.handle());
+}
+
+void Procedure::runWrite(ITransaction* transaction) {
     try {
-        runNoted(false, write.handle());
+        runNoted(false, transaction);
     } catch (const DbError&) {
-        // The statement goes with the failed write; the caller's transaction object rolls the
-        // write back.
+        // The statement goes with the failed write.
         try {
             releaseStatement();
         } catch (const DbError&) {
@@ -376,19 +380,12 @@ void Procedure::executeCommitted() {
         // setKeepPrepared() says so), executed in the committing transaction.
         startCommitting();
         try {
-            runNoted(false, connection_.committingTransaction());
+            runWrite(connection_.committingTransaction());
         } catch (const DbError&) {
             if (!connection_.lost())
                 connection_.endCommitting();
-            try {
-                releaseStatement();
-            } catch (const DbError&) {
-                statement_.forget();
-            }
             throw;
         }
-        if (!keepPrepared_)
-            releaseStatement();
         return;
     }
     if (def_.kind != ProcedureKind::Committed)

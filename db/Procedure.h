@@ -195,6 +195,9 @@ private:
     bool attachIfLost();
     // run() that tells the connection about a failure first.
     void runNoted(bool fetch, Firebird::ITransaction* transaction);
+    // A write without results in the transaction: its statement released after it unless kept,
+    // and after a failure in any case.
+    void runWrite(Firebird::ITransaction* transaction);
     const ParamDef& param(const char* name, Form form) const;
     const Value& column(const char* name) const { return value(Column{columnPosition(name)}); }
     size_t columnPosition(const char* name) const;

@@ -20,30 +20,6 @@ using qm::counter::WriteOutcome;
 
 namespace {
 
-const QString kLostAdvice =
-    QStringLiteral("Połączenie z serwerem bazy danych zostało przerwane. Sprawdź sieć i serwer "
-                   "bazy danych, a potem powtórz czynność.");
-const QString kAtStart =
-    QStringLiteral("Przy poprzedniej pracy programu połączenie z bazą danych zostało przerwane w "
-                   "trakcie zapisu tych zakupów. Sprawdzono je teraz w bazie danych:");
-const QString kAtClose =
-    QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
-                   "Przed zamknięciem programu sprawdzono je w bazie danych:");
-const QString kDropped =
-    QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
-                   "Sprawdzono je teraz w bazie danych:");
-const QString kRecorded = QStringLiteral("ZAPISANY (nie skanuj go ponownie)");
-const QString kNotRecorded = QStringLiteral("NIE ZAPISANY");
-const QString kStillHeld = QStringLiteral(
-    "nadal nie wiadomo, bo nie udało się sprawdzić (serwer bazy danych wciąż kończy ten zapis); "
-    "zostaje w dzienniku stanowiska i zostanie sprawdzony przy następnym uruchomieniu programu");
-const QString kEarlierWriteHeld = QStringLiteral(
-    "Tych pozycji nie zapisano teraz: serwer bazy danych wciąż kończy ich wcześniejszy zapis, "
-    "przerwany utratą połączenia, i nie wiadomo jeszcze, czy zostanie zapisany. Zostają w "
-    "koszyku; zakończ zakupy ponownie za chwilę:\n„%1” (etykieta „%2”)");
-const QString kCancel = QStringLiteral("Czy na pewno anulować obecne zakupy?");
-const QString kDelete = QStringLiteral("Czy na pewno usunąć zaznaczoną pozycję?");
-
 // Where the line goes during a purchase write.
 enum class Point {
     BeforeExecute,        // while the write's transaction starts: nothing of it reaches the server

@@ -21,13 +21,6 @@ using qm::counter::WriteOutcome;
 
 namespace {
 
-const QString kAtStart =
-    QStringLiteral("Przy poprzedniej pracy programu połączenie z bazą danych zostało przerwane w "
-                   "trakcie zapisu tych zakupów. Sprawdzono je teraz w bazie danych:");
-const QString kAtClose =
-    QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
-                   "Przed zamknięciem programu sprawdzono je w bazie danych:");
-
 class Settling : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

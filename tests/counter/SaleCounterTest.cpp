@@ -35,8 +35,6 @@ const QString kNoWorkerData = QStringLiteral("Program nie posiada pobranych dany
 const QString kNoSuchWorker = QStringLiteral("Brak pracownika o podanym ID w pobranej bazie");
 const QString kEmptyBasket =
     QStringLiteral("Proszę dodać co najmniej jeden produkt do koszyka przed dokonaniem zakupu");
-const QString kDelete = QStringLiteral("Czy na pewno usunąć zaznaczoną pozycję?");
-const QString kCancel = QStringLiteral("Czy na pewno anulować obecne zakupy?");
 
 // The suite's database, made anew for each run of the suite, with its worker list: 901 to 910
 // and 920 once each, 903 twice. Each test sells articles of its own keys, and each test that
@@ -707,10 +705,6 @@ TEST_F(SaleCounterTest, FailedPreviewDoesNotEndTheCompletion) {
     SaleStation s(db, directory);
     EXPECT_EQ(amountOf(s.catalogue, 7911, "Sekretarzyk"), 1);
 }
-
-const QString kLostAdvice =
-    QStringLiteral("Połączenie z serwerem bazy danych zostało przerwane. Sprawdź sieć i serwer "
-                   "bazy danych, a potem powtórz czynność.");
 
 // A call given up at its deadline, as a lost connection: a scan whose lookup was given up clears
 // the field, its box naming the label, so that the next scan cannot land on it; a completion whose

@@ -8,6 +8,7 @@
 #include "support/MemorySaleControls.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"
+#include "support/WaitUntil.h"
 #include "workers/WorkerDirectory.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,32 @@ inline const QString kFinish = QStringLiteral("Czy zakończyć obecne zakupy?");
 inline const QString kSoldOutMeanwhile =
     QStringLiteral("Tych pozycji nie zapisano, ponieważ artykułu zabrakło w międzyczasie na stanie "
                    "(sprzedano go na innym stanowisku):");
+
+// The questions of cancelling and deleting, the lost-connection sentence, and the notices of
+// writes whose answer was lost, as the operator reads them.
+inline const QString kLostAdvice =
+    QStringLiteral("Połączenie z serwerem bazy danych zostało przerwane. Sprawdź sieć i serwer "
+                   "bazy danych, a potem powtórz czynność.");
+inline const QString kAtStart =
+    QStringLiteral("Przy poprzedniej pracy programu połączenie z bazą danych zostało przerwane w "
+                   "trakcie zapisu tych zakupów. Sprawdzono je teraz w bazie danych:");
+inline const QString kAtClose =
+    QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
+                   "Przed zamknięciem programu sprawdzono je w bazie danych:");
+inline const QString kDropped =
+    QStringLiteral("Połączenie z bazą danych zostało przerwane w trakcie zapisu tych zakupów. "
+                   "Sprawdzono je teraz w bazie danych:");
+inline const QString kRecorded = QStringLiteral("ZAPISANY (nie skanuj go ponownie)");
+inline const QString kNotRecorded = QStringLiteral("NIE ZAPISANY");
+inline const QString kStillHeld = QStringLiteral(
+    "nadal nie wiadomo, bo nie udało się sprawdzić (serwer bazy danych wciąż kończy ten zapis); "
+    "zostaje w dzienniku stanowiska i zostanie sprawdzony przy następnym uruchomieniu programu");
+inline const QString kEarlierWriteHeld = QStringLiteral(
+    "Tych pozycji nie zapisano teraz: serwer bazy danych wciąż kończy ich wcześniejszy zapis, "
+    "przerwany utratą połączenia, i nie wiadomo jeszcze, czy zostanie zapisany. Zostają w "
+    "koszyku; zakończ zakupy ponownie za chwilę:\n„%1” (etykieta „%2”)");
+inline const QString kCancel = QStringLiteral("Czy na pewno anulować obecne zakupy?");
+inline const QString kDelete = QStringLiteral("Czy na pewno usunąć zaznaczoną pozycję?");
 
 // The database of the sale tests, with its worker list: 901 to 910 and 920 once each, but 903
 // twice. Each
@@ -176,18 +203,6 @@ inline QString purchase(int worker, int key, const QString& name, const QString&
                           "SELECT %1, ARTICLE_ID, '%4', NAME, TIMESTAMP '%5' FROM ARTICLES "
                           "WHERE ODWO_ID = %2 AND NAME = '%3';\n")
         .arg(QString::number(worker), QString::number(key), name, label, at);
-}
-
-// Polls until the condition holds or the time runs out; false when it ran out.
-inline bool waitUntil(int ms, const std::function<bool()>& condition) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 // Whether the server is running a purchase write of the program now.

@@ -5,6 +5,7 @@
 #include "db/FbClient.h"
 #include "db/Params.h"
 #include "support/TestDatabase.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -22,6 +23,7 @@
 using namespace qm::db;
 using qm::test::RestoreOnExit;
 using qm::test::TestDatabase;
+using qm::test::waitUntil;
 
 namespace {
 
@@ -84,21 +86,6 @@ TestDatabase* CatalogueTest::db_ = nullptr;
 // A write that meets another client's uncommitted change is refused at once; one that waited for
 // the other client would not come back before it ends.
 constexpr int kAtOnceMs = 5000;
-
-// Polls until the condition holds or the time runs out; false when it ran out.
-bool waitUntil(int ms, const std::function<bool()>& condition, int pauseMs = 10) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > ms)
-            return false;
-        if (pauseMs > 0)
-            QThread::msleep(pauseMs);
-        else
-            std::this_thread::yield();
-    }
-    return true;
-}
 
 TEST_F(CatalogueTest, ProductLookupRendersEveryColumnAsThePolishClientDoes) {
     Procedure& p = catalogue_->ibcspGetProductInfo;

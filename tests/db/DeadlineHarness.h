@@ -7,6 +7,7 @@
 #include "db/Params.h"
 #include "support/Relay.h"
 #include "support/TestDatabase.h"
+#include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -57,17 +58,5 @@ protected:
     inline static TestDatabase* db_ = nullptr;
     Relay relay{3050};
 };
-
-// Polls until the condition holds or the time runs out; false when it ran out.
-inline bool waitUntil(int ms, const std::function<bool()>& condition) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 } // namespace qm::test
