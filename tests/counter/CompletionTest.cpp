@@ -715,7 +715,7 @@ TEST_F(LostWrite, AttachmentShutDownMidCompletionCountsNothingUnrecorded) {
     const auto claimRunning = [&] {
         return db_
             ->query("SELECT COUNT(*) AS RUNNING FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
-                    "MON$SQL_TEXT CONTAINING 'CLAIM_WRITE_KEY';")
+                    "MON$SQL_TEXT STARTING WITH 'SELECT * FROM CLAIM_WRITE_KEY';")
             .contains(QRegularExpression("RUNNING\\s+1"));
     };
     const struct {
