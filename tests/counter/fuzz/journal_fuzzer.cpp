@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
+    QFile::remove(path + QStringLiteral(".log")); // no line of an earlier input counts
     PurchaseJournal journal(path);
     std::vector<JournalRecord> records;
     try {
@@ -43,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             unreadable.append(r.asRead);
     }
-    // Removing every readable record leaves exactly the unreadable ones, as they stood.
-    journal.change(readable, {}, false);
+    // Forgetting every readable record, then folding the log in, leaves exactly the unreadable
+    // ones, as they stood.
+    journal.forget(readable);
+    journal.compact();
     const QJsonArray left = QJsonDocument::fromJson([&] {
                                 QFile file(path);
                                 if (!file.open(QIODevice::ReadOnly))
