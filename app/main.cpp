@@ -14,7 +14,8 @@
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--check-settings") == 0) {
         QCoreApplication app(argc, argv);
-        return qm::shell::runSettingsCheck(QCoreApplication::applicationDirPath());
+        return qm::shell::endOfProgram(
+            qm::shell::runSettingsCheck(QCoreApplication::applicationDirPath()));
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelmora"));
