@@ -163,18 +163,24 @@ public:
     BareClient(const BareClient&) = delete;
     BareClient& operator=(const BareClient&) = delete;
 
+    // The eight parameters the check and the write share, in their order.
+    static void putArticle(std::vector<unsigned char>& buf, const std::vector<unsigned>& at,
+                           const Encoded& a) {
+        putInt(buf, at[0], a.odwoId);
+        putText(buf, at[1], a.code);
+        putText(buf, at[2], a.name);
+        putText(buf, at[3], a.fabric);
+        putText(buf, at[4], a.fabric2);
+        putText(buf, at[5], a.corpus);
+        putInt(buf, at[6], a.amount);
+        putInt(buf, at[7], a.parent);
+    }
+
     // The import's work for one record: the check, and for a new article the write, committed
     // on its own (by the server at the end of the statement, or with a transaction of its own).
     // Returns whether the article was new.
     bool importOne(const Encoded& a, bool autocommit) {
-        putInt(checkInBuf_, checkAt_[0], a.odwoId);
-        putText(checkInBuf_, checkAt_[1], a.code);
-        putText(checkInBuf_, checkAt_[2], a.name);
-        putText(checkInBuf_, checkAt_[3], a.fabric);
-        putText(checkInBuf_, checkAt_[4], a.fabric2);
-        putText(checkInBuf_, checkAt_[5], a.corpus);
-        putInt(checkInBuf_, checkAt_[6], a.amount);
-        putInt(checkInBuf_, checkAt_[7], a.parent);
+        putArticle(checkInBuf_, checkAt_, a);
         IResultSet* rs =
             check_->openCursor(&st_, load_, checkIn_, checkInBuf_.data(), checkOut_, 0);
         ISC_LONG count = 0;
@@ -184,14 +190,7 @@ public:
         if (count > 0)
             return false;
 
-        putInt(writeInBuf_, writeAt_[0], a.odwoId);
-        putText(writeInBuf_, writeAt_[1], a.code);
-        putText(writeInBuf_, writeAt_[2], a.name);
-        putText(writeInBuf_, writeAt_[3], a.fabric);
-        putText(writeInBuf_, writeAt_[4], a.fabric2);
-        putText(writeInBuf_, writeAt_[5], a.corpus);
-        putInt(writeInBuf_, writeAt_[6], a.amount);
-        putInt(writeInBuf_, writeAt_[7], a.parent);
+        putArticle(writeInBuf_, writeAt_, a);
         putText(writeInBuf_, writeAt_[8], a.qbm);
         putText(writeInBuf_, writeAt_[9], a.price);
         if (autocommit) {

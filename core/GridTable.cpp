@@ -78,31 +78,29 @@ void GridTable::clearRows() {
         giveBack(spareTextBlocks_);
         return;
     }
-    if (!bulk_)
-        beginResetModel();
-    // The cells hold nothing of their own: the memory of a long list goes with a few blocks
-    // (a new vector, since `= {}` would keep the capacity).
-    cells_ = std::vector<GridCell>();
-    giveBack(textBlocks_);
-    giveBack(longTexts_);
-    giveBack(spareTextBlocks_);
-    giveBack(sharedTexts_);
-    textBlockFree_ = 0;
-    rows_ = 0;
-    ++revision_;
-    if (!bulk_)
-        endResetModel();
+    dropRows(false);
 }
 
 void GridTable::clearRowsForRefill() {
-    if (rows_ == 0)
-        return;
+    if (rows_ != 0)
+        dropRows(true);
+}
+
+void GridTable::dropRows(bool keepRoom) {
     if (!bulk_)
         beginResetModel();
-    cells_.clear(); // its room stays
-    for (auto& block : textBlocks_)
-        spareTextBlocks_.push_back(std::move(block));
-    textBlocks_.clear();
+    if (keepRoom) {
+        cells_.clear(); // its room stays
+        for (auto& block : textBlocks_)
+            spareTextBlocks_.push_back(std::move(block));
+        textBlocks_.clear();
+    } else {
+        // The cells hold nothing of their own: the memory of a long list goes with a few blocks
+        // (a new vector, since `= {}` would keep the capacity).
+        cells_ = std::vector<GridCell>();
+        giveBack(textBlocks_);
+        giveBack(spareTextBlocks_);
+    }
     giveBack(longTexts_);
     giveBack(sharedTexts_);
     textBlockFree_ = 0;

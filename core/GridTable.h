@@ -199,6 +199,9 @@ private:
         return size_t(row) * columns_.size() + size_t(column);
     }
     [[noreturn]] static void outOfRange();
+    // Empties the grid and tells the views; with keepRoom the cells' and texts' room stays for
+    // a refill.
+    void dropRows(bool keepRoom);
     // Stores the cell and tells the views.
     void put(int row, int column, const GridCell& cell) {
         cells_[cellIndex(row, column)] = cell;

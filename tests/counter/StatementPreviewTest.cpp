@@ -11,6 +11,7 @@
 #include "printing/PdfOutput.h"
 #include "support/Poppler.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StatementEmployer.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
@@ -321,15 +322,6 @@ TEST_F(StatementOutputTest, FailuresReachTheErrorReportWithTheProgressClosedAndN
     }
 }
 
-// The statement's place and employer, as a deployment's settings name them.
-qm::db::DeploymentSettings employer() {
-    qm::db::DeploymentSettings s;
-    s.placeName = QStringLiteral("Jasienica");
-    s.employerStreet = QStringLiteral("ul. Fabryczna 7");
-    s.employerPostcode = QStringLiteral("43-385 Jasienica");
-    return s;
-}
-
 TEST(StatementPreview, HeaderAndFooterLinesExactly) {
     auto blanks = [](int n) { return std::string(size_t(n), ' '); };
     auto ellipses = [](int n) {
@@ -372,7 +364,7 @@ TEST(StatementPreview, HeaderAndFooterLinesExactly) {
             v.push_back(l.toStdString());
         return v;
     };
-    EXPECT_EQ(strings(statementPreviewHeaderLines(employer())), header);
+    EXPECT_EQ(strings(statementPreviewHeaderLines(qm::test::statementEmployer())), header);
     EXPECT_EQ(strings(statementPreviewFooterLines()), footer);
 
     // The document carries them on its one page, on A4 with the statement's margins and fonts.
@@ -381,7 +373,7 @@ TEST(StatementPreview, HeaderAndFooterLinesExactly) {
     const int row = basketView.appendRow();
     basketView.setText(row, 0, QStringLiteral("Sofa Łódź"));
     basketView.setText(row, 1, QStringLiteral("12/7001/01"));
-    const auto doc = statementPreviewDocument(basketView, employer());
+    const auto doc = statementPreviewDocument(basketView, qm::test::statementEmployer());
     ASSERT_EQ(doc->pageCount(), 1);
     EXPECT_EQ(strings(doc->headerLines(0)), header);
     EXPECT_EQ(strings(doc->footerLines(0)), footer); // no page number added

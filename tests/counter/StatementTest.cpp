@@ -3,6 +3,7 @@
 #include "counter/Statement.h"
 #include "db/DeploymentSettings.h"
 #include "printing/ReportFonts.h"
+#include "support/StatementEmployer.h"
 
 #include <QPageSize>
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@ using qm::printing::Align;
 using qm::printing::DrawnText;
 
 namespace {
-
-qm::db::DeploymentSettings employer() {
-    qm::db::DeploymentSettings s;
-    s.placeName = QStringLiteral("Jasienica");
-    s.employerStreet = QStringLiteral("ul. Fabryczna 7");
-    s.employerPostcode = QStringLiteral("43-385 Jasienica");
-    return s;
-}
 
 const QString kDateLine = QStringLiteral("Jasienica, dnia 05 październik 2020 r.");
 
@@ -31,7 +24,7 @@ struct Drawn {
 Drawn draw(const StatementEntries& basket, const QPageSize& paper = QPageSize(QPageSize::A4)) {
     qm::printing::RecordingSurface surface;
     qm::printing::PageCanvas canvas(surface, qm::printing::pageInches(paper));
-    drawStatement(canvas, basket, kDateLine, employer());
+    drawStatement(canvas, basket, kDateLine, qm::test::statementEmployer());
     return {surface.pageCount(), surface.texts()};
 }
 
