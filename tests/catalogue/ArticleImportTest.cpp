@@ -13,14 +13,17 @@ const QString kSucceededWithErrors =
                    "zaimportowane.");
 const QString kStartUpQuestion = QStringLiteral("Czy zaimportować plik CSV z artykułami?");
 
-TestDatabase& importDatabase() {
-    static TestDatabase db(QStringLiteral("catalogue-import"));
-    return db;
-}
-
+// The articles an import registers stay: each run of the suite starts from a database of its own,
+// so that a repeated run finds none of the articles of the one before.
 class ArticleImportTest : public ::testing::Test {
 protected:
-    TestDatabase& db = importDatabase();
+    static void SetUpTestSuite() { db_ = new TestDatabase(QStringLiteral("catalogue-import")); }
+    static void TearDownTestSuite() {
+        delete db_;
+        db_ = nullptr;
+    }
+    inline static TestDatabase* db_ = nullptr;
+    TestDatabase& db = *db_;
     ScratchFiles files;
 };
 
