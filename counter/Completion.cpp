@@ -27,14 +27,6 @@ bool Completion::leavesBasket(const EntryResult& r, bool stopped) {
     return false;
 }
 
-namespace {
-
-bool stands(WriteOutcome o) {
-    return o == WriteOutcome::Recorded || o == WriteOutcome::Released;
-}
-
-} // namespace
-
 Completion::Completion(db::Catalogue& catalogue, PurchaseRecovery& recovery)
     : catalogue_(catalogue), recovery_(recovery) {}
 
@@ -83,7 +75,8 @@ CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint
     }
 
     std::vector<size_t> toWrite;
-    for (EntryResult& r : out.entries) {
+    for (size_t i = 0; i < out.entries.size(); ++i) {
+        EntryResult& r = out.entries[i];
         bool held = false;
         std::exception_ptr notAsked;
         for (const SettledPurchase& s : settled) {
@@ -103,8 +96,9 @@ CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint
                 return s.outcome == WriteOutcome::Recorded;
             });
         const auto released =
-            std::find_if(r.earlier.begin(), r.earlier.end(),
-                         [](const SettledPurchase& s) { return stands(s.outcome); });
+            std::find_if(r.earlier.begin(), r.earlier.end(), [](const SettledPurchase& s) {
+                return s.outcome == WriteOutcome::Released;
+            });
         if (standing != r.earlier.end()) {
             r.buyer = standing->record.buyer;
             r.outcome =
@@ -123,7 +117,7 @@ CompletionResult Completion::record(const std::vector<BasketEntry>& basket, qint
             r.outcome = EntryOutcome::NotKnownYet;
             r.earlierHeld = true;
         } else {
-            toWrite.push_back(size_t(&r - out.entries.data()));
+            toWrite.push_back(i);
         }
     }
     for (const SettledPurchase& s : settled)

@@ -321,7 +321,7 @@ struct CommittedCall : CallData {
     using CallData::CallData;
     IAttachment* attachment = nullptr;
     ITransaction* transaction = nullptr;
-    const std::string* sql = nullptr; // the component's own, there for the whole run
+    std::string sql; // a copy: a call given up may outlive the component
     std::vector<InputParam> input;
     std::vector<const char*> results;
     ResultRows row{codec};
@@ -357,7 +357,7 @@ void runCommitted(CommittedCall& c) {
     }
     Ref<IMessageMetadata> outMeta = messageOf(c, false);
     std::vector<unsigned char> out(outMeta->getMessageLength(&c.st));
-    c.attachment->execute(&c.st, c.transaction, 0, c.sql->c_str(), SQL_DIALECT_V6, inMeta.get(),
+    c.attachment->execute(&c.st, c.transaction, 0, c.sql.c_str(), SQL_DIALECT_V6, inMeta.get(),
                           in.data(), outMeta.get(), out.data());
     std::vector<OutputField> fields(c.results.size());
     for (unsigned i = 0; i < c.results.size(); ++i)
@@ -392,7 +392,7 @@ void Procedure::executeCommitted() {
         throw std::logic_error(std::string(def_.component) + " is not a committed write");
     close();
     auto c = std::make_shared<CommittedCall>(connection_.codec());
-    c->sql = &positionalSql_;
+    c->sql = positionalSql_;
     c->results = def_.results;
     // Texts are converted before anything is sent, so a character outside the code page stops
     // the call with nothing sent.
